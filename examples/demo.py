@@ -1,0 +1,2 @@
+import vorn
+print(vorn.__doc__)

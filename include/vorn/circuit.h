@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/export.h"
+
+namespace vorn {
+
+class Circuit;
+
+// A qubit index. Carries no reference to a circuit; `Circuit::qubit` hands out checked ones.
+struct Qubit {
+    std::size_t index = 0;
+    Qubit(std::size_t i) : index(i) {}  // NOLINT(google-explicit-constructor): plain indices convert
+};
+
+// The numbering is fixed: other code switches on these values and tests ranges of them
+// (0..23 are the unitary kinds).
+enum class GateKind : std::uint32_t {
+    h = 0,
+    x = 1,
+    y = 2,
+    z = 3,
+    s = 4,
+    sdg = 5,
+    t = 6,
+    tdg = 7,
+    rx = 8,
+    ry = 9,
+    rz = 10,
+    u = 11,
+    ch = 12,
+    cx = 13,
+    cy = 14,
+    cz = 15,
+    crx = 16,
+    cry = 17,
+    crz = 18,
+    cu = 19,
+    cp = 20,
+    swap = 21,
+    ccx = 22,
+    cswap = 23,
+    measure = 24,
+    barrier = 25,
+    block = 26,
+    probe = 27,
+};
+
+// One instruction. Qubits are stored in role order (controls first, target last); angles in the
+// order theta, phi, lambda. `label`, `sub` and `clbit` mean something only for the kinds that use
+// them (barrier/probe/block labels, the block's sub-circuit, the measured classical bit).
+struct Gate {
+    GateKind kind = GateKind::h;
+    std::vector<std::size_t> qubits;
+    std::string label;
+    std::shared_ptr<const Circuit> sub;
+    std::size_t clbit = 0;
+    std::vector<double> params;
+};
+
+struct DagNode {
+    Gate gate;
+    std::vector<std::size_t> preds;
+    std::vector<std::size_t> succs;
+};
+
+// The gate store: nodes in insertion order, each linked to the last earlier node on each of its
+// qubits. `add` trusts its input; `Circuit::add` validates before calling it.
+struct VORN_API Dag {
+    std::vector<DagNode> nodes;
+    std::vector<std::vector<std::size_t>> wires;
+
+    explicit Dag(std::size_t n_qubits);
+    void add(Gate gate);
+};
+
+class VORN_API Circuit {
+public:
+    Circuit(std::size_t n_qubits, std::string name = "");
+
+    std::size_t n_qubits() const { return n_qubits_; }
+    std::size_t n_clbits() const { return n_clbits_; }
+    const std::string& name() const { return name_; }
+    const Dag& dag() const { return dag_; }
+
+    void require_in_range(std::size_t q) const;
+    Qubit qubit(std::size_t q) const;
+
+    // Validates every qubit index (range first, then repetition) and stores the record.
+    void add(Gate gate);
+
+    void h(Qubit qubit);
+    void x(Qubit qubit);
+    void y(Qubit qubit);
+    void z(Qubit qubit);
+    void s(Qubit qubit);
+    void sdg(Qubit qubit);
+    void t(Qubit qubit);
+    void tdg(Qubit qubit);
+    void ch(Qubit control, Qubit target);
+    void cx(Qubit control, Qubit target);
+    void cy(Qubit control, Qubit target);
+    void cz(Qubit a, Qubit b);
+    void swap(Qubit a, Qubit b);
+    void rx(Qubit qubit, double theta);
+    void ry(Qubit qubit, double theta);
+    void rz(Qubit qubit, double theta);
+    void u(Qubit qubit, double theta, double phi, double lambda);
+    void crx(Qubit control, Qubit target, double theta);
+    void cry(Qubit control, Qubit target, double theta);
+    void crz(Qubit control, Qubit target, double theta);
+    void cu(Qubit control, Qubit target, double theta, double phi, double lambda);
+    void cp(Qubit a, Qubit b, double lam);
+    void ccx(Qubit control1, Qubit control2, Qubit target);
+    void cswap(Qubit control, Qubit a, Qubit b);
+
+    // Grows the classical register to clbit + 1 when needed. The one bit index whose successor
+    // does not fit (2^64 - 1) is refused with std::out_of_range.
+    void measure(std::size_t qubit, std::size_t clbit);
+    void measure_all();
+    void barrier(const std::string& label = "");
+    void barrier(const std::vector<std::size_t>& qubits, const std::string& label);
+    void barrier(std::initializer_list<std::size_t> qubits, const std::string& label);
+    // An empty label becomes "ψ" followed by the number of probes already in this circuit.
+    void probe(const std::string& label = "");
+
+    // Places a frozen copy of `sub` on `qubits` as one block record.
+    void append(const Circuit& sub, const std::vector<std::size_t>& qubits, const std::string& label);
+    // A new circuit with every block expanded one level.
+    Circuit decompose() const;
+
+    // The box-drawing diagram of the circuit.
+    std::string print() const;
+
+private:
+    std::size_t n_qubits_;
+    std::size_t n_clbits_ = 0;
+    std::string name_;
+    Dag dag_;
+};
+
+}  // namespace vorn

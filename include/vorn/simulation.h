@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorn/circuit.h"
+#include "vorn/export.h"
+#include "vorn/statevector.h"
+
+namespace vorn {
+
+// A weighted sum of Pauli strings: (coefficient, string) terms, summed in order.
+using Hamiltonian = std::vector<std::pair<double, std::string>>;
+
+// A circuit already simulated by one back end, ready to be sampled shot after shot.
+class VORN_API Simulation {
+public:
+    virtual ~Simulation();
+    virtual std::string_view name() const = 0;
+    // One shot: the classical register, one 0/1 entry per classical bit.
+    virtual std::vector<int> sample(std::mt19937& engine) const = 0;
+    virtual double expval(const std::string& pauli) const = 0;
+};
+
+// The circuit's own (qubit, classical bit) measurement pairs, in circuit order.
+struct MeasurementList {
+    std::size_t n_clbits = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+};
+
+VORN_API State run(const Circuit& circuit);
+VORN_API MeasurementList collect_measurements(const Circuit& circuit);
+VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit);
+VORN_API std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit);
+
+enum class Method : std::int32_t {
+    Auto = 0,
+    StateVector = 1,
+    Stabilizer = 2,
+};
+
+VORN_API bool is_clifford(const Circuit& circuit);
+VORN_API Method chosen_method(const Circuit& circuit);
+VORN_API std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method);
+
+VORN_API std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method);
+VORN_API std::vector<int> sample(const Circuit& circuit, Method method);
+VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method method);
+VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method);
+
+// One Born-rule draw of a basis-state index; consumes exactly two engine outputs. The state is not
+// collapsed. Without an engine, the calling thread's own default engine is used.
+VORN_API std::size_t measure(const State& state, std::mt19937& engine);
+VORN_API std::size_t measure(const State& state);
+// <psi|P|psi> for a Pauli string whose rightmost character acts on qubit 0.
+VORN_API double expval(const State& state, const std::string& pauli);
+VORN_API double expval(const State& state, const Hamiltonian& hamiltonian);
+
+// The final state of a run and the state captured at every probe.
+struct ProbeRun {
+    State final;
+    ProbeList probes;
+};
+
+VORN_API ProbeRun run_with_probes(const Circuit& circuit);
+
+// Walks a circuit one top-level record at a time on the state vector, without fusion.
+class VORN_API Stepper {
+public:
+    explicit Stepper(Circuit circuit);
+
+    void reset();
+    // Applies the next record; false (and no change) at the end.
+    bool step();
+    // Moves to min(target, gate_count()), replaying from the start when moving backwards.
+    std::size_t seek(std::size_t target);
+
+    const Circuit& circuit() const { return circuit_; }
+    const State& state() const { return state_; }
+    std::size_t gate_count() const { return gate_count_; }
+    std::size_t position() const { return position_; }
+
+private:
+    Circuit circuit_;
+    State state_;
+    std::size_t gate_count_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorn/circuit.h"
+#include "vorn/export.h"
+
+namespace vorn {
+
+// A dense pure state: amplitude i is the coefficient of the basis state in which qubit q is 1
+// exactly when bit q of i is set (qubit 0 is the least significant bit).
+struct VORN_API State {
+    std::vector<std::complex<double>> amplitudes;
+
+    // One line per amplitude, "|b...b⟩: amplitude", in index order.
+    std::string print() const;
+};
+
+// (label, copy of the state) for every probe met during a run, in execution order.
+using ProbeList = std::vector<std::pair<std::string, State>>;
+
+// 2^n amplitudes, all zero but index 0. Refuses n >= 59 with std::length_error before allocating.
+VORN_API State zero_state(std::size_t n_qubits);
+
+// Threads used by the state-vector kernels, the calling thread included. 0 asks for the hardware
+// concurrency. The default comes from VORN_NUM_THREADS, else 1.
+VORN_API void set_num_threads(unsigned n);
+VORN_API unsigned num_threads();
+
+namespace internal {
+// Calls body(begin, end) over a partition of [0, n) into contiguous ranges and returns when all
+// have returned. Loops of 16384 indices or more are split over the worker pool when more than one
+// thread is configured. Concurrent callers are serialised; an exception thrown by the body is
+// rethrown on the caller once every thread has finished.
+VORN_API void parallel_for(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+}  // namespace internal
+
+// Applies a gate of kinds 0..23 on the qubits listed in `qubits` (as many entries as the kind
+// uses, in the record's role order). Other kinds do nothing.
+VORN_API void apply_gate(State& state, const Gate& gate, const std::size_t* qubits);
+
+// Carries `state` through every gate of `circuit` with gate fusion; circuit qubit j acts on state
+// qubit qubit_map[j]. Probe captures are appended to `probes` when it is not null.
+VORN_API void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
+                            ProbeList* probes);
+
+}  // namespace vorn

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace vorn::python {
+
+void bind_state(pybind11::module_& m);
+void bind_circuit(pybind11::module_& m);
+// run, set_num_threads, num_threads, expval, is_clifford, chosen_method
+void bind_simulation(pybind11::module_& m);
+// ProbeRun, run_with_probes, from_qasm, to_qasm
+void bind_probes_and_qasm(pybind11::module_& m);
+// measure, sample
+void bind_sampling(pybind11::module_& m);
+
+}  // namespace vorn::python

@@ -1,0 +1,10 @@
+"""Vorn: a quantum computing library.
+
+A thin re-export of the compiled ``_vornpy`` module, so that users write ``import vorn``.
+"""
+
+import _vornpy
+from _vornpy import *  # noqa: F401,F403
+
+__doc__ = _vornpy.__doc__
+__all__ = [name for name in dir(_vornpy) if not name.startswith("_")]

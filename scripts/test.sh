@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: C++ (ctest) and Python (pytest).
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+build_all
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+"$PY" -m pytest -q tests/python

@@ -1,0 +1,51 @@
+#include <memory>
+#include <stdexcept>
+
+#include "circuit/messages.h"
+#include "vorn/circuit.h"
+
+namespace vorn {
+
+void Circuit::append(const Circuit& sub, const std::vector<std::size_t>& qubits, const std::string& label) {
+    if (qubits.size() != sub.n_qubits()) {
+        throw std::invalid_argument(internal::append_width_message(sub.n_qubits(), qubits.size()));
+    }
+    Gate gate;
+    gate.kind = GateKind::block;
+    gate.qubits = qubits;
+    gate.label = !label.empty() ? label : !sub.name().empty() ? sub.name() : "circ";
+    gate.sub = std::make_shared<const Circuit>(sub);
+    add(std::move(gate));
+}
+
+// Expands every block one level. A block record stored by hand with fewer qubits than its
+// sub-circuit cannot be mapped and is refused; a block without a sub-circuit is copied unchanged.
+Circuit Circuit::decompose() const {
+    for (const DagNode& node : dag_.nodes) {
+        const Gate& gate = node.gate;
+        if (gate.kind == GateKind::block && gate.sub && gate.qubits.size() < gate.sub->n_qubits()) {
+            throw std::invalid_argument(
+                internal::short_block_message(gate.label, gate.qubits.size(), gate.sub->n_qubits()));
+        }
+    }
+    Circuit result(n_qubits_, name_);
+    result.n_clbits_ = n_clbits_;
+    for (const DagNode& node : dag_.nodes) {
+        const Gate& gate = node.gate;
+        if (gate.kind != GateKind::block || !gate.sub) {
+            result.dag_.add(gate);
+            continue;
+        }
+        for (const DagNode& inner : gate.sub->dag().nodes) {
+            Gate copy = inner.gate;
+            for (std::size_t& q : copy.qubits) q = gate.qubits[q];
+            if (copy.kind == GateKind::measure && copy.clbit + 1 > result.n_clbits_) {
+                result.n_clbits_ = copy.clbit + 1;
+            }
+            result.dag_.add(std::move(copy));
+        }
+    }
+    return result;
+}
+
+}  // namespace vorn

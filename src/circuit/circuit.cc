@@ -1,0 +1,137 @@
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "circuit/messages.h"
+#include "vorn/circuit.h"
+
+namespace vorn {
+namespace {
+
+std::vector<std::size_t> all_qubits(std::size_t n) {
+    std::vector<std::size_t> qubits(n);
+    for (std::size_t i = 0; i < n; ++i) qubits[i] = i;
+    return qubits;
+}
+
+Gate make_gate(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> params = {}) {
+    Gate gate;
+    gate.kind = kind;
+    gate.qubits = std::move(qubits);
+    gate.params = std::move(params);
+    return gate;
+}
+
+}  // namespace
+
+Circuit::Circuit(std::size_t n_qubits, std::string name)
+    : n_qubits_(n_qubits), name_(std::move(name)), dag_(n_qubits) {}
+
+void Circuit::require_in_range(std::size_t q) const {
+    if (q >= n_qubits_) throw std::out_of_range(internal::qubit_out_of_range_message(q, n_qubits_));
+}
+
+Qubit Circuit::qubit(std::size_t q) const {
+    require_in_range(q);
+    return Qubit(q);
+}
+
+void Circuit::add(Gate gate) {
+    const std::vector<std::size_t>& qubits = gate.qubits;
+    for (std::size_t q : qubits) require_in_range(q);
+    for (std::size_t i = 0; i < qubits.size(); ++i) {
+        for (std::size_t j = i + 1; j < qubits.size(); ++j) {
+            if (qubits[i] == qubits[j]) throw std::invalid_argument(internal::repeated_qubit_message(qubits[i]));
+        }
+    }
+    dag_.add(std::move(gate));
+}
+
+void Circuit::h(Qubit q) { add(make_gate(GateKind::h, {q.index})); }
+void Circuit::x(Qubit q) { add(make_gate(GateKind::x, {q.index})); }
+void Circuit::y(Qubit q) { add(make_gate(GateKind::y, {q.index})); }
+void Circuit::z(Qubit q) { add(make_gate(GateKind::z, {q.index})); }
+void Circuit::s(Qubit q) { add(make_gate(GateKind::s, {q.index})); }
+void Circuit::sdg(Qubit q) { add(make_gate(GateKind::sdg, {q.index})); }
+void Circuit::t(Qubit q) { add(make_gate(GateKind::t, {q.index})); }
+void Circuit::tdg(Qubit q) { add(make_gate(GateKind::tdg, {q.index})); }
+
+void Circuit::ch(Qubit control, Qubit target) { add(make_gate(GateKind::ch, {control.index, target.index})); }
+void Circuit::cx(Qubit control, Qubit target) { add(make_gate(GateKind::cx, {control.index, target.index})); }
+void Circuit::cy(Qubit control, Qubit target) { add(make_gate(GateKind::cy, {control.index, target.index})); }
+void Circuit::cz(Qubit a, Qubit b) { add(make_gate(GateKind::cz, {a.index, b.index})); }
+void Circuit::swap(Qubit a, Qubit b) { add(make_gate(GateKind::swap, {a.index, b.index})); }
+
+void Circuit::rx(Qubit q, double theta) { add(make_gate(GateKind::rx, {q.index}, {theta})); }
+void Circuit::ry(Qubit q, double theta) { add(make_gate(GateKind::ry, {q.index}, {theta})); }
+void Circuit::rz(Qubit q, double theta) { add(make_gate(GateKind::rz, {q.index}, {theta})); }
+void Circuit::u(Qubit q, double theta, double phi, double lambda) {
+    add(make_gate(GateKind::u, {q.index}, {theta, phi, lambda}));
+}
+
+void Circuit::crx(Qubit control, Qubit target, double theta) {
+    add(make_gate(GateKind::crx, {control.index, target.index}, {theta}));
+}
+void Circuit::cry(Qubit control, Qubit target, double theta) {
+    add(make_gate(GateKind::cry, {control.index, target.index}, {theta}));
+}
+void Circuit::crz(Qubit control, Qubit target, double theta) {
+    add(make_gate(GateKind::crz, {control.index, target.index}, {theta}));
+}
+void Circuit::cu(Qubit control, Qubit target, double theta, double phi, double lambda) {
+    add(make_gate(GateKind::cu, {control.index, target.index}, {theta, phi, lambda}));
+}
+void Circuit::cp(Qubit a, Qubit b, double lam) { add(make_gate(GateKind::cp, {a.index, b.index}, {lam})); }
+
+void Circuit::ccx(Qubit control1, Qubit control2, Qubit target) {
+    add(make_gate(GateKind::ccx, {control1.index, control2.index, target.index}));
+}
+void Circuit::cswap(Qubit control, Qubit a, Qubit b) {
+    add(make_gate(GateKind::cswap, {control.index, a.index, b.index}));
+}
+
+void Circuit::measure(std::size_t qubit, std::size_t clbit) {
+    require_in_range(qubit);
+    // clbit + 1 must fit in the count, or the register could never hold this bit.
+    if (clbit == std::numeric_limits<std::size_t>::max()) {
+        throw std::out_of_range(internal::clbit_overflow_message(clbit));
+    }
+    Gate gate = make_gate(GateKind::measure, {qubit});
+    gate.clbit = clbit;
+    // The qubit passed the range check and a single qubit cannot repeat, so add cannot fail after
+    // the register has grown.
+    if (clbit + 1 > n_clbits_) n_clbits_ = clbit + 1;
+    add(std::move(gate));
+}
+
+void Circuit::measure_all() {
+    for (std::size_t i = 0; i < n_qubits_; ++i) measure(i, i);
+}
+
+void Circuit::barrier(const std::string& label) { barrier(all_qubits(n_qubits_), label); }
+
+void Circuit::barrier(const std::vector<std::size_t>& qubits, const std::string& label) {
+    Gate gate = make_gate(GateKind::barrier, qubits);
+    gate.label = label;
+    add(std::move(gate));
+}
+
+void Circuit::barrier(std::initializer_list<std::size_t> qubits, const std::string& label) {
+    barrier(std::vector<std::size_t>(qubits), label);
+}
+
+void Circuit::probe(const std::string& label) {
+    std::string text = label;
+    if (text.empty()) {
+        std::size_t count = 0;
+        for (const DagNode& node : dag_.nodes) {
+            if (node.gate.kind == GateKind::probe) ++count;
+        }
+        text = "\xCF\x88" + std::to_string(count);  // ψ
+    }
+    Gate gate = make_gate(GateKind::probe, all_qubits(n_qubits_));
+    gate.label = std::move(text);
+    add(std::move(gate));
+}
+
+}  // namespace vorn

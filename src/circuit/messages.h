@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The circuit model's error texts, each built in one place.
+namespace vorn::internal {
+
+inline std::string qubit_out_of_range_message(std::size_t index, std::size_t n_qubits) {
+    return "vorn: qubit index " + std::to_string(index) + " is out of range for a " +
+           std::to_string(n_qubits) + "-qubit circuit";
+}
+
+inline std::string repeated_qubit_message(std::size_t index) {
+    return "vorn: a gate cannot act on qubit " + std::to_string(index) + " more than once";
+}
+
+inline std::string append_width_message(std::size_t expected, std::size_t given) {
+    return "vorn: append expects " + std::to_string(expected) + " qubits, got " + std::to_string(given);
+}
+
+inline std::string clbit_overflow_message(std::size_t clbit) {
+    return "vorn: classical bit index " + std::to_string(clbit) + " is too large";
+}
+
+inline std::string short_block_message(const std::string& label, std::size_t given, std::size_t needed) {
+    return "vorn: block '" + label + "' lists " + std::to_string(given) + " qubits but its sub-circuit has " +
+           std::to_string(needed);
+}
+
+}  // namespace vorn::internal

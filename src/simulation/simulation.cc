@@ -1,0 +1,7 @@
+#include "vorn/simulation.h"
+
+namespace vorn {
+
+Simulation::~Simulation() = default;
+
+}  // namespace vorn
