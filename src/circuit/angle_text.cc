@@ -18,9 +18,17 @@ std::string angle_text(double radians, const AngleStyle& style) {
         const long k = std::lround(m);
         if (k == 0 || !(std::fabs(m - static_cast<double>(k)) < 1e-9)) continue;
         std::string text = k < 0 ? "-" : "";
-        if (std::labs(k) != 1) text += std::to_string(std::labs(k)) + style.times;
+        // Piece by piece rather than by concatenating temporaries, on which GCC 12 reports a
+        // false -Wrestrict.
+        if (std::labs(k) != 1) {
+            text += std::to_string(std::labs(k));
+            text += style.times;
+        }
         text += style.pi;
-        if (denominator != 1) text += "/" + std::to_string(denominator);
+        if (denominator != 1) {
+            text += '/';
+            text += std::to_string(denominator);
+        }
         return text;
     }
     std::ostringstream out;

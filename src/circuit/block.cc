@@ -39,6 +39,8 @@ Circuit Circuit::decompose() const {
         for (const DagNode& inner : gate.sub->dag().nodes) {
             Gate copy = inner.gate;
             for (std::size_t& q : copy.qubits) q = gate.qubits[q];
+            // For the largest index (only a record stored by hand through add can hold it)
+            // clbit + 1 wraps to 0: the count is then left alone rather than shrunk.
             if (copy.kind == GateKind::measure && copy.clbit + 1 > result.n_clbits_) {
                 result.n_clbits_ = copy.clbit + 1;
             }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +14,34 @@ std::vector<std::size_t> all_qubits(std::size_t n) {
     std::vector<std::size_t> qubits(n);
     for (std::size_t i = 0; i < n; ++i) qubits[i] = i;
     return qubits;
+}
+
+// The position i of the first pair i < j (i ascending, then j) of equal entries, or the size when
+// all differ. Pairwise for the few qubits of a gate; long barrier and block lists are sorted
+// instead, since pairwise comparison of a million-qubit barrier would take hours.
+std::size_t first_repeated(const std::vector<std::size_t>& qubits) {
+    const std::size_t n = qubits.size();
+    if (n <= 32) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (qubits[i] == qubits[j]) return i;
+            }
+        }
+        return n;
+    }
+    if (std::adjacent_find(qubits.begin(), qubits.end(), std::greater_equal<>()) == qubits.end()) return n;
+    std::vector<std::pair<std::size_t, std::size_t>> by_value(n);  // (qubit, position)
+    for (std::size_t i = 0; i < n; ++i) by_value[i] = {qubits[i], i};
+    std::sort(by_value.begin(), by_value.end());
+    std::size_t first = n;
+    for (std::size_t k = 1; k < n; ++k) {
+        // Within a run of equal qubits the first entry holds the lowest position.
+        if (by_value[k].first == by_value[k - 1].first &&
+            (k == 1 || by_value[k - 2].first != by_value[k].first)) {
+            first = std::min(first, by_value[k - 1].second);
+        }
+    }
+    return first;
 }
 
 Gate make_gate(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> params = {}) {
@@ -39,11 +69,9 @@ Qubit Circuit::qubit(std::size_t q) const {
 void Circuit::add(Gate gate) {
     const std::vector<std::size_t>& qubits = gate.qubits;
     for (std::size_t q : qubits) require_in_range(q);
-    for (std::size_t i = 0; i < qubits.size(); ++i) {
-        for (std::size_t j = i + 1; j < qubits.size(); ++j) {
-            if (qubits[i] == qubits[j]) throw std::invalid_argument(internal::repeated_qubit_message(qubits[i]));
-        }
-    }
+    const std::size_t repeated = first_repeated(qubits);
+    if (repeated != qubits.size())
+        throw std::invalid_argument(internal::repeated_qubit_message(qubits[repeated]));
     dag_.add(std::move(gate));
 }
 
