@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "statevector/complex_lane.h"
+#include "statevector/index_walk.h"
+#include "statevector/kernels.h"
+#include "statevector/wide_loops.h"
+
+namespace vorn::internal {
+namespace {
+
+// One pass for 1 to 3 qubits, the widths fusion produces: the dim inputs of a base index stay in
+// registers. Each output row is 0 + m[row][0]*in[0] + m[row][1]*in[1] + ..., in that order.
+// With wide registers, runs of consecutive base indices take several bases per register.
+template <std::size_t Dim>
+void small_matrix_pass(Amplitude* amp, std::size_t n, const BitPattern& pattern, const std::size_t* offsets,
+                       const Factor* factors, const Amplitude* matrix) {
+    const WideLoops* wide = Dim > 2 ? wide_loops() : nullptr;
+    const bool use_wide = wide != nullptr && pattern.stride == 1 && pattern.run >= wide->complexes;
+    // Qubits 0 .. k-1: base j is j * Dim, and its amplitudes are adjacent.
+    if (wide != nullptr && pattern.positions[pattern.count - 1] == pattern.count - 1) {
+        parallel_for(n / Dim, [&](std::size_t begin, std::size_t end) {
+            wide->matrix_adjacent(amp + begin * Dim, end - begin, Dim, offsets, matrix);
+        });
+        return;
+    }
+    parallel_for(n / Dim, [&](std::size_t begin, std::size_t end) {
+        std::size_t offset[Dim];
+        std::copy(offsets, offsets + Dim, offset);
+        for_each_compressed_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
+            Amplitude* p = amp + first;
+            std::size_t i = 0;
+            if (use_wide) {
+                i = length - length % wide->complexes;
+                wide->matrix_run(p, i, Dim, offset, matrix);
+                p += i;
+            }
+            for (; i < length; ++i, p += pattern.stride) {
+                Lane in[Dim];
+                Lane in_swapped[Dim];
+                for (std::size_t l = 0; l < Dim; ++l) {
+                    in[l] = load(p + offset[l]);
+                    in_swapped[l] = swap_parts(in[l]);
+                }
+                for (std::size_t row = 0; row < Dim; ++row) {
+                    Lane sum = zero_lane();
+                    for (std::size_t col = 0; col < Dim; ++col) {
+                        sum = add(sum, mul(factors[row * Dim + col], in[col], in_swapped[col]));
+                    }
+                    store(p + offset[row], sum);
+                }
+            }
+        });
+    });
+}
+
+// Any other width, directly: base = j with a zero bit inserted at each sorted qubit position.
+void wide_matrix_pass(Amplitude* amp, std::size_t n, const std::vector<std::size_t>& sorted,
+                      const std::vector<std::size_t>& offset, const std::vector<Factor>& factors) {
+    const std::size_t dim = offset.size();
+    parallel_for(n / dim, [&](std::size_t begin, std::size_t end) {
+        std::vector<Lane> in(dim);
+        for (std::size_t j = begin; j < end; ++j) {
+            std::size_t base = j;
+            for (std::size_t p : sorted)
+                base = ((base >> p) << (p + 1)) | (base & ((std::size_t{1} << p) - 1));
+            for (std::size_t l = 0; l < dim; ++l) in[l] = load(amp + (base | offset[l]));
+            for (std::size_t row = 0; row < dim; ++row) {
+                Lane sum = zero_lane();
+                for (std::size_t col = 0; col < dim; ++col)
+                    sum = add(sum, mul(factors[row * dim + col], in[col]));
+                store(amp + (base | offset[row]), sum);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
+                  const std::vector<Amplitude>& matrix) {
+    const std::size_t dim = std::size_t{1} << qubits.size();
+    std::vector<std::size_t> sorted = qubits;
+    std::sort(sorted.begin(), sorted.end());
+    // offset[l]: the sum of 2^qubits[m] over the bits m set in l (list order, not sorted order).
+    std::vector<std::size_t> offset(dim, 0);
+    for (std::size_t l = 0; l < dim; ++l) {
+        for (std::size_t m = 0; m < qubits.size(); ++m) {
+            if ((l >> m) & 1) offset[l] += std::size_t{1} << qubits[m];
+        }
+    }
+    std::vector<Factor> factors(dim * dim);
+    for (std::size_t e = 0; e < dim * dim; ++e) factors[e] = factor(matrix[e]);
+
+    Amplitude* const amp = state.amplitudes.data();
+    const std::size_t n = state.amplitudes.size();
+    switch (qubits.size()) {
+        case 1:
+            small_matrix_pass<2>(amp, n, make_pattern({sorted[0]}, 0), offset.data(), factors.data(),
+                                 matrix.data());
+            break;
+        case 2:
+            small_matrix_pass<4>(amp, n, make_pattern({sorted[0], sorted[1]}, 0), offset.data(),
+                                 factors.data(), matrix.data());
+            break;
+        case 3:
+            small_matrix_pass<8>(amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0), offset.data(),
+                                 factors.data(), matrix.data());
+            break;
+        default:
+            wide_matrix_pass(amp, n, sorted, offset, factors);
+            break;
+    }
+}
+
+}  // namespace vorn::internal

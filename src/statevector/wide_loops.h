@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+#include "statevector/kernels.h"
+
+// Inner loops of the busiest kernels written for wide vector registers (AVX2, AVX-512), chosen at
+// run time from what the processor supports. They compute exactly what the portable loops compute:
+// the same products and sums, only several independent amplitudes at once.
+namespace vorn::internal {
+
+struct WideLoops {
+    std::size_t complexes;  // amplitudes per register
+    // apply_single with pair distance `half` on `blocks` whole blocks of 2 * half amplitudes from
+    // p; the blocks fill whole registers.
+    void (*single_blocks)(Amplitude* p, std::size_t blocks, std::size_t half, const Amplitude* m);
+    // apply_matrix (dim 4 or 8) on `length` consecutive base indices from p, length a multiple of
+    // `complexes`; m is the row-major matrix, offset the dim offsets.
+    void (*matrix_run)(Amplitude* p, std::size_t length, std::size_t dim, const std::size_t* offset,
+                       const Amplitude* m);
+    // apply_matrix (dim 4 or 8) on qubits 0 .. k-1 in any order: `bases` consecutive groups of
+    // dim adjacent amplitudes from p.
+    void (*matrix_adjacent)(Amplitude* p, std::size_t bases, std::size_t dim, const std::size_t* offset,
+                            const Amplitude* m);
+};
+
+// The widest loops this processor runs, or null when there are none (or they are limited away).
+const WideLoops* wide_loops();
+
+// Lets tests compare every width of loop this machine has with the portable loops: wide_loops()
+// then returns only loops of at most `complexes` amplitudes per register (0: none).
+void limit_wide_loops(std::size_t complexes);
+
+}  // namespace vorn::internal
