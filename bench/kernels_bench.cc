@@ -1,0 +1,245 @@
+// State-vector kernel, whole-circuit and stabilizer timings.
+//
+// Build and run (Release, from the repository root):
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_PYTHON=OFF
+//   cmake --build build-bench --target kernels_bench -j2
+//   ./build-bench/bench/kernels_bench            # 20, 24 and 26 qubits (26 qubits = 1 GiB per state)
+//   ./build-bench/bench/kernels_bench 20 24      # only the listed sizes
+//
+// Every kernel figure is the median time of one pass over the state divided by the median time of
+// a baseline pass over the same array, taken in the same run with the same thread count: every
+// amplitude multiplied in place by a real constant. Each kernel is timed on its lowest, a middle
+// and its highest qubit placement; the worst of the three is held against the goal.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "statevector/kernels.h"
+#include "vorn/circuit.h"
+#include "vorn/simulation.h"
+#include "vorn/statevector.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vorn::Gate;
+using vorn::GateKind;
+using vorn::State;
+
+double seconds_of(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median_seconds(int repetitions, const std::function<void()>& f) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) times.push_back(seconds_of(f));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+Gate gate_of(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> params = {}) {
+    Gate gate;
+    gate.kind = kind;
+    gate.qubits = std::move(qubits);
+    gate.params = std::move(params);
+    return gate;
+}
+
+// Amplitudes of equal magnitude with varied phases: no zeros, no subnormals.
+State spread_state(std::size_t n) {
+    State state;
+    state.amplitudes.resize(std::size_t{1} << n);
+    const double scale = 1.0 / std::sqrt(static_cast<double>(state.amplitudes.size()));
+    for (std::size_t i = 0; i < state.amplitudes.size(); ++i) {
+        state.amplitudes[i] = std::polar(scale, 0.001 * static_cast<double>(i % 6283));
+    }
+    return state;
+}
+
+void baseline_pass(State& state, double factor) {
+    double* data = reinterpret_cast<double*>(state.amplitudes.data());
+    vorn::internal::parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = 2 * begin; i < 2 * end; ++i) data[i] *= factor;
+    });
+}
+
+struct KernelCase {
+    std::string name;
+    double goal;  // the ratio to stay within, or 0 when there is none
+    // Applies one pass with the kernel placed at the lowest (0), a middle (1) or the highest (2) qubits.
+    std::function<void(State&, int)> pass;
+};
+
+std::vector<KernelCase> kernel_cases(std::size_t n) {
+    auto place = [n](int where, std::size_t width) -> std::vector<std::size_t> {
+        std::vector<std::size_t> qubits(width);
+        const std::size_t first = where == 0 ? 0 : where == 1 ? n / 2 : n - width;
+        for (std::size_t i = 0; i < width; ++i) qubits[i] = first + i;
+        return qubits;
+    };
+    auto gate_pass = [place](GateKind kind, std::size_t width, std::vector<double> params) {
+        return [=](State& state, int where) {
+            const Gate gate = gate_of(kind, place(where, width), params);
+            vorn::apply_gate(state, gate, gate.qubits.data());
+        };
+    };
+    // A dense unitary on 3 qubits, as fusion would build it: columns of a short gate run.
+    const std::vector<Gate> run = {gate_of(GateKind::u, {0}, {0.3, 0.2, 0.1}), gate_of(GateKind::cx, {0, 1}),
+                                   gate_of(GateKind::u, {2}, {1.3, 0.7, 0.4}),
+                                   gate_of(GateKind::ccx, {2, 1, 0}), gate_of(GateKind::ry, {1}, {0.9})};
+    std::vector<std::complex<double>> matrix(64);
+    for (std::size_t col = 0; col < 8; ++col) {
+        State local = vorn::zero_state(3);
+        std::swap(local.amplitudes[0], local.amplitudes[col]);
+        for (const Gate& gate : run) vorn::apply_gate(local, gate, gate.qubits.data());
+        for (std::size_t row = 0; row < 8; ++row) matrix[row * 8 + col] = local.amplitudes[row];
+    }
+    return {
+        {"h", 1.25, gate_pass(GateKind::h, 1, {})},
+        {"x", 1.25, gate_pass(GateKind::x, 1, {})},
+        {"rz", 1.25, gate_pass(GateKind::rz, 1, {0.3})},
+        {"cx", 1.25, gate_pass(GateKind::cx, 2, {})},
+        {"cp", 1.25, gate_pass(GateKind::cp, 2, {0.3})},
+        {"ccx", 0.0, gate_pass(GateKind::ccx, 3, {})},
+        {"fused 3-qubit", 3.0,
+         [place, matrix](State& state, int where) {
+             vorn::internal::apply_matrix(state, place(where, 3), matrix);
+         }},
+    };
+}
+
+void kernel_table(std::size_t n, unsigned threads) {
+    vorn::set_num_threads(threads);
+    State state = spread_state(n);
+    const int repetitions = n >= 26 ? 3 : 5;
+    // The baseline alternates two factors whose product is 1 so the values stay put.
+    bool up = true;
+    const double baseline = median_seconds(repetitions + 2, [&] {
+        baseline_pass(state, up ? 1.0000001 : 1.0 / 1.0000001);
+        up = !up;
+    });
+    std::printf("\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write)\n", n, threads,
+                threads == 1 ? "" : "s", baseline * 1e3,
+                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / baseline / 1e9);
+    std::printf("  %-14s %8s %8s %8s   %s\n", "kernel", "low", "middle", "high", "goal (worst placement)");
+    for (const KernelCase& kernel : kernel_cases(n)) {
+        double ratios[3];
+        for (int where = 0; where < 3; ++where) {
+            ratios[where] = median_seconds(repetitions, [&] { kernel.pass(state, where); }) / baseline;
+        }
+        const double worst = *std::max_element(ratios, ratios + 3);
+        std::printf("  %-14s %7.2fx %7.2fx %7.2fx   ", kernel.name.c_str(), ratios[0], ratios[1], ratios[2]);
+        if (kernel.goal > 0) {
+            std::printf("<= %.2fx: %s\n", kernel.goal, worst <= kernel.goal ? "met" : "MISSED");
+        } else {
+            std::printf("(no goal)\n");
+        }
+    }
+}
+
+void qft_timing(std::size_t n) {
+    vorn::Circuit qft(n, "qft");
+    for (std::size_t j = n; j-- > 0;) {
+        qft.h(j);
+        for (std::size_t k = j; k-- > 0;)
+            qft.cp(k, j, std::numbers::pi / std::ldexp(1.0, static_cast<int>(j - k)));
+    }
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    std::printf("\nQFT of %zu qubits (h and cp, %zu gates):\n", n, qft.dag().nodes.size());
+    for (unsigned threads : {1u, 2u}) {
+        vorn::set_num_threads(threads);
+        State state = vorn::zero_state(n);
+        const double baseline = median_seconds(3, [&] { baseline_pass(state, 1.0); });
+        const double time = median_seconds(3, [&] {
+            state = vorn::zero_state(n);
+            vorn::apply_circuit(state, qft, map, nullptr);
+        });
+        std::printf("  %u thread%s: %.3f s (%.0f baseline passes)\n", threads, threads == 1 ? " " : "s", time,
+                    time / baseline);
+    }
+}
+
+void stabilizer_timing() {
+    const std::size_t n = 500;
+    vorn::Circuit circuit(n, "clifford");
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<std::size_t> qubit(0, n - 1);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int g = 0; g < 5000; ++g) {
+        const std::size_t a = qubit(rng);
+        std::size_t b = qubit(rng);
+        while (b == a) b = qubit(rng);
+        switch (kind(rng)) {
+            case 0:
+                circuit.h(a);
+                break;
+            case 1:
+                circuit.s(a);
+                break;
+            case 2:
+                circuit.sdg(a);
+                break;
+            case 3:
+                circuit.x(a);
+                break;
+            case 4:
+                circuit.y(a);
+                break;
+            case 5:
+                circuit.z(a);
+                break;
+            case 6:
+                circuit.cz(a, b);
+                break;
+            case 7:
+                circuit.swap(a, b);
+                break;
+            default:
+                circuit.cx(a, b);
+                break;
+        }
+    }
+    circuit.measure_all();
+    std::printf(
+        "\nStabilizer: random Clifford circuit of %zu qubits and 5000 gates, then 10 shots of %zu "
+        "measurements:\n",
+        n, n);
+    std::unique_ptr<vorn::Simulation> simulation;
+    const double build = median_seconds(3, [&] { simulation = vorn::make_stabilizer_simulation(circuit); });
+    std::mt19937 engine(7);
+    const double shots = median_seconds(3, [&] {
+        for (int shot = 0; shot < 10; ++shot) simulation->sample(engine);
+    });
+    std::printf("  evolve the tableau: %.2f ms; 10 shots: %.2f ms; total %.2f ms\n", build * 1e3, shots * 1e3,
+                (build + shots) * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
+    if (sizes.empty()) sizes = {20, 24, 26};
+    std::printf(
+        "Kernel passes as a ratio to the baseline pass (goal: h, x, rz, cx, cp <= 1.25x at 24 and 26 qubits;"
+        " fused 3-qubit <= 3x)\n");
+    for (std::size_t n : sizes) {
+        for (unsigned threads : {1u, 2u}) kernel_table(n, threads);
+    }
+    qft_timing(24);
+    stabilizer_timing();
+    return 0;
+}

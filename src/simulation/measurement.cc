@@ -1,0 +1,113 @@
+#include <bit>
+#include <complex>
+#include <stdexcept>
+
+#include "simulation/engines.h"
+#include "simulation/messages.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+namespace {
+
+// The X and Z masks of a Pauli string (rightmost character on qubit 0) and its number of Y
+// factors. Characters are checked from the right, so the first bad one from the right is reported.
+struct PauliMasks {
+    std::size_t xmask = 0;
+    std::size_t zmask = 0;
+    unsigned n_y = 0;
+};
+
+PauliMasks pauli_masks(const std::string& pauli) {
+    PauliMasks masks;
+    const std::size_t n = pauli.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        char c = pauli[n - 1 - j];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const std::size_t bit = std::size_t{1} << j;
+        switch (c) {
+            case 'I':
+                break;
+            case 'X':
+                masks.xmask |= bit;
+                break;
+            case 'Z':
+                masks.zmask |= bit;
+                break;
+            case 'Y':
+                masks.xmask |= bit;
+                masks.zmask |= bit;
+                ++masks.n_y;
+                break;
+            default:
+                throw std::invalid_argument(internal::pauli_character_message(c));
+        }
+    }
+    return masks;
+}
+
+// phase * a for a phase i^k; exact (a swap of parts and sign changes), as the complex product is.
+std::complex<double> times_i_power(unsigned k, std::complex<double> a) {
+    switch (k & 3u) {
+        case 0:
+            return a;
+        case 1:
+            return {-a.imag(), a.real()};
+        case 2:
+            return {-a.real(), -a.imag()};
+        default:
+            return {a.imag(), -a.real()};
+    }
+}
+
+}  // namespace
+
+// Draws r in [0, 1) from two engine outputs exactly as uniform_real_distribution<double> does over
+// a 32-bit engine, then walks the cumulative probabilities. A state whose norm rounding left a
+// little short of r yields the last index. A state with no amplitudes has no index to give and is
+// refused before the engine is touched.
+std::size_t measure(const State& state, std::mt19937& engine) {
+    const std::size_t count = state.amplitudes.size();
+    if (count == 0) throw std::invalid_argument(internal::empty_state_message);
+    const double x1 = static_cast<double>(engine());
+    const double x2 = static_cast<double>(engine());
+    double r = (x2 * 4294967296.0 + x1) * 0x1p-64;
+    if (r >= 1.0) r = 0.9999999999999999;
+    const std::complex<double>* amps = state.amplitudes.data();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += amps[i].real() * amps[i].real() + amps[i].imag() * amps[i].imag();
+        if (sum > r) return i;
+    }
+    return count - 1;
+}
+
+std::size_t measure(const State& state) { return measure(state, internal::default_measure_engine()); }
+
+// The real part of <psi|P|psi>, with P|k> = i^(Y count) (-1)^popcount(k & zmask) |k ^ xmask>,
+// summed over k in ascending order (the order fixes the rounding).
+double expval(const State& state, const std::string& pauli) {
+    const std::size_t count = state.amplitudes.size();
+    if (count == 0 || !std::has_single_bit(count)) throw std::invalid_argument(internal::state_size_message);
+    const auto n = static_cast<std::size_t>(std::countr_zero(count));
+    if (pauli.size() != n) throw std::invalid_argument(internal::pauli_length_message);
+    const PauliMasks masks = pauli_masks(pauli);
+    const unsigned phase = masks.n_y & 3u;
+    const std::complex<double>* amps = state.amplitudes.data();
+    double result = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned sign = std::popcount(k & masks.zmask) & 1u;
+        const std::complex<double> t = times_i_power(phase + 2 * sign, amps[k]);
+        const std::complex<double> a = amps[k ^ masks.xmask];
+        // Re(conj(a) * t), with the products formed separately as the complex product forms them.
+        result += a.real() * t.real() + a.imag() * t.imag();
+    }
+    return result;
+}
+
+double expval(const State& state, const Hamiltonian& hamiltonian) {
+    double result = 0.0;
+    for (const auto& [coefficient, pauli] : hamiltonian) result += expval(state, pauli) * coefficient;
+    return result;
+}
+
+}  // namespace vorn

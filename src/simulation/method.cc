@@ -1,0 +1,93 @@
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "simulation/engines.h"
+#include "simulation/messages.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+
+namespace {
+
+// `open` holds the circuits being walked: a block that (through a hand-made cycle) contains itself
+// is no finite Clifford circuit.
+bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
+    open.push_back(&circuit);
+    for (const DagNode& node : circuit.dag().nodes) {
+        const Gate& gate = node.gate;
+        switch (gate.kind) {
+            case GateKind::h:
+            case GateKind::x:
+            case GateKind::y:
+            case GateKind::z:
+            case GateKind::s:
+            case GateKind::sdg:
+            case GateKind::cx:
+            case GateKind::cy:
+            case GateKind::cz:
+            case GateKind::swap:
+            case GateKind::measure:
+            case GateKind::barrier:
+            case GateKind::probe:
+                break;
+            case GateKind::block:
+                if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
+                    !is_clifford(*gate.sub, open)) {
+                    return false;
+                }
+                break;
+            default:
+                return false;
+        }
+    }
+    open.pop_back();
+    return true;
+}
+
+}  // namespace
+
+// An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
+bool is_clifford(const Circuit& circuit) {
+    std::vector<const Circuit*> open;
+    return is_clifford(circuit, open);
+}
+
+Method chosen_method(const Circuit& circuit) {
+    return is_clifford(circuit) ? Method::Stabilizer : Method::StateVector;
+}
+
+std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {
+    if (method == Method::Auto) method = chosen_method(circuit);
+    switch (method) {
+        case Method::StateVector:
+            return make_statevector_simulation(circuit);
+        case Method::Stabilizer:
+            if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);
+            return make_stabilizer_simulation(circuit);
+        default:
+            throw std::logic_error(internal::unreachable_method_message);
+    }
+}
+
+std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method) {
+    return simulate(circuit, method)->sample(engine);
+}
+
+std::vector<int> sample(const Circuit& circuit, Method method) {
+    return sample(circuit, internal::default_sample_engine(), method);
+}
+
+double expval(const Circuit& circuit, const std::string& pauli, Method method) {
+    return simulate(circuit, method)->expval(pauli);
+}
+
+double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method) {
+    const std::unique_ptr<Simulation> simulation = simulate(circuit, method);
+    double result = 0.0;
+    for (const auto& [coefficient, pauli] : hamiltonian) result += simulation->expval(pauli) * coefficient;
+    return result;
+}
+
+}  // namespace vorn

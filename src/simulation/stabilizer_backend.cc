@@ -1,0 +1,132 @@
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "simulation/messages.h"
+#include "simulation/records.h"
+#include "simulation/tableau.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kOrigin = "stabilizer backend";
+
+// Evolves the tableau through the circuit's records in order; circuit qubit j is tableau qubit
+// qubit_map[j]. Hand-built records that would be read past their qubit list, a block without a
+// sub-circuit and a block that (through a hand-made cycle) contains itself are refused rather than
+// followed; `open` holds the circuits being walked.
+void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
+                    std::vector<const Circuit*>& open) {
+    open.push_back(&circuit);
+    for (const DagNode& node : circuit.dag().nodes) {
+        const Gate& gate = node.gate;
+        switch (gate.kind) {
+            case GateKind::measure:
+            case GateKind::barrier:
+            case GateKind::probe:
+                continue;
+            case GateKind::block:
+                internal::require_sound_block(kOrigin, gate);
+                if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end()) {
+                    throw std::invalid_argument(internal::self_block_message(kOrigin, gate.label));
+                }
+                apply_clifford(t, *gate.sub, internal::block_map(gate, qubit_map), open);
+                continue;
+            case GateKind::h:
+            case GateKind::x:
+            case GateKind::y:
+            case GateKind::z:
+            case GateKind::s:
+            case GateKind::sdg:
+            case GateKind::cx:
+            case GateKind::cy:
+            case GateKind::cz:
+            case GateKind::swap:
+                break;
+            default:
+                throw std::invalid_argument(internal::non_clifford_message);
+        }
+        internal::require_unitary_shape(kOrigin, gate);
+        const std::size_t a = qubit_map[gate.qubits[0]];
+        const std::size_t b = gate.qubits.size() > 1 ? qubit_map[gate.qubits[1]] : 0;
+        switch (gate.kind) {
+            case GateKind::h:
+                internal::apply_h(t, a);
+                break;
+            case GateKind::x:
+                internal::apply_x(t, a);
+                break;
+            case GateKind::y:
+                internal::apply_y(t, a);
+                break;
+            case GateKind::z:
+                internal::apply_z(t, a);
+                break;
+            case GateKind::s:
+                internal::apply_s(t, a);
+                break;
+            case GateKind::sdg:
+                internal::apply_sdg(t, a);
+                break;
+            case GateKind::cx:
+                internal::apply_cx(t, a, b);
+                break;
+            case GateKind::cy:
+                internal::apply_cy(t, a, b);
+                break;
+            case GateKind::cz:
+                internal::apply_cz(t, a, b);
+                break;
+            default:
+                internal::apply_swap(t, a, b);
+                break;
+        }
+    }
+    open.pop_back();
+}
+
+class StabilizerSimulation final : public Simulation {
+public:
+    StabilizerSimulation(internal::Tableau tableau, MeasurementList measurements)
+        : tableau_(std::move(tableau)), measurements_(std::move(measurements)) {}
+
+    std::string_view name() const override { return "stabilizer"; }
+
+    // Each shot measures on its own copy, so shots are independent and the object never changes.
+    // A qubit measured twice reads its cached outcome and draws nothing the second time.
+    std::vector<int> sample(std::mt19937& engine) const override {
+        internal::Tableau t = tableau_;
+        std::vector<int> bits(measurements_.n_clbits, 0);
+        std::vector<int> outcome(t.n, -1);
+        for (const auto& [qubit, clbit] : measurements_.pairs) {
+            if (outcome[qubit] < 0) outcome[qubit] = internal::measure_qubit(t, qubit, engine);
+            bits[clbit] = outcome[qubit];
+        }
+        return bits;
+    }
+
+    double expval(const std::string& pauli) const override { return internal::pauli_expval(tableau_, pauli); }
+
+private:
+    internal::Tableau tableau_;
+    MeasurementList measurements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
+    const std::size_t n = circuit.n_qubits();
+    internal::Tableau tableau = internal::initial_tableau(n);
+    MeasurementList measurements = collect_measurements(circuit);
+    internal::require_clbits_in_register(measurements);
+    std::vector<std::size_t> identity(n);
+    for (std::size_t q = 0; q < n; ++q) identity[q] = q;
+    std::vector<const Circuit*> open;
+    apply_clifford(tableau, circuit, identity, open);
+    return std::make_unique<StabilizerSimulation>(std::move(tableau), std::move(measurements));
+}
+
+}  // namespace vorn

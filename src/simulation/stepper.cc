@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "simulation/records.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kOrigin = "stepper";
+
+std::vector<std::size_t> identity_map(std::size_t n) {
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    return map;
+}
+
+// Top-level unitary records run one at a time through their own kernels (no fusion across
+// steps); a block is one step, run with fusion inside and without capturing its probes.
+// Hand-built records that break the builder's invariants are refused before the state is touched.
+void apply_record(State& state, const Gate& gate) {
+    const auto kind = static_cast<std::uint32_t>(gate.kind);
+    if (kind <= static_cast<std::uint32_t>(GateKind::cswap)) {
+        internal::require_unitary_shape(kOrigin, gate);
+        apply_gate(state, gate, gate.qubits.data());
+    } else if (gate.kind == GateKind::block) {
+        internal::require_sound_block(kOrigin, gate);
+        // The top-level map is the identity, so inner qubit i is the record's i-th qubit.
+        const std::vector<std::size_t> map(
+            gate.qubits.begin(), gate.qubits.begin() + static_cast<std::ptrdiff_t>(gate.sub->n_qubits()));
+        apply_circuit(state, *gate.sub, map, nullptr);
+    }
+    // measure, barrier, probe and unknown kinds leave the state as it is but still count as a step.
+}
+
+}  // namespace
+
+Stepper::Stepper(Circuit circuit)
+    : circuit_(std::move(circuit)),
+      state_(zero_state(circuit_.n_qubits())),
+      gate_count_(circuit_.dag().nodes.size()) {}
+
+void Stepper::reset() {
+    State fresh = zero_state(circuit_.n_qubits());
+    state_ = std::move(fresh);
+    position_ = 0;
+}
+
+bool Stepper::step() {
+    if (position_ == gate_count_) return false;
+    apply_record(state_, circuit_.dag().nodes[position_].gate);
+    ++position_;
+    return true;
+}
+
+std::size_t Stepper::seek(std::size_t target) {
+    const std::size_t goal = std::min(target, gate_count_);
+    if (goal < position_) reset();
+    while (position_ < goal) step();
+    return position_;
+}
+
+ProbeRun run_with_probes(const Circuit& circuit) {
+    const std::size_t n = circuit.n_qubits();
+    ProbeRun result{zero_state(n), {}};
+    apply_circuit(result.final, circuit, identity_map(n), &result.probes);
+    return result;
+}
+
+}  // namespace vorn
