@@ -1,0 +1,135 @@
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/columns.h"
+
+namespace vorn::internal {
+namespace {
+
+struct Arity {
+    std::size_t qubits;
+    std::size_t params;
+};
+
+// What a record of each kind must hold for its column to be drawn. Barriers, blocks and probes
+// take any qubit list and no angles.
+Arity arity(GateKind kind) {
+    switch (kind) {
+        case GateKind::rx:
+        case GateKind::ry:
+        case GateKind::rz:
+            return {1, 1};
+        case GateKind::u:
+            return {1, 3};
+        case GateKind::ch:
+        case GateKind::cx:
+        case GateKind::cy:
+        case GateKind::cz:
+        case GateKind::swap:
+            return {2, 0};
+        case GateKind::crx:
+        case GateKind::cry:
+        case GateKind::crz:
+        case GateKind::cp:
+            return {2, 1};
+        case GateKind::cu:
+            return {2, 3};
+        case GateKind::ccx:
+        case GateKind::cswap:
+            return {3, 0};
+        case GateKind::barrier:
+        case GateKind::block:
+        case GateKind::probe:
+            return {0, 0};
+        default:
+            return {1, 0};
+    }
+}
+
+std::string rotation_label(char axis, double theta) {
+    return std::string("R") + axis + "(" + angle_label(theta) + ")";
+}
+
+std::string u_label(const std::vector<double>& params) {
+    return "U(" + angle_label(params[0]) + "," + angle_label(params[1]) + "," + angle_label(params[2]) + ")";
+}
+
+std::string phase_label(double lam) { return "P(" + angle_label(lam) + ")"; }
+
+}  // namespace
+
+std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
+    if (static_cast<std::uint32_t>(gate.kind) > static_cast<std::uint32_t>(GateKind::probe))
+        return std::nullopt;
+    const Arity needed = arity(gate.kind);
+    if (gate.qubits.size() < needed.qubits || gate.params.size() < needed.params) return std::nullopt;
+
+    const std::size_t n = n_qubits;
+    const std::vector<std::size_t>& q = gate.qubits;
+    const std::vector<double>& p = gate.params;
+    switch (gate.kind) {
+        case GateKind::h:
+            return letter_box_column(n, q[0], "H");
+        case GateKind::x:
+            return letter_box_column(n, q[0], "X");
+        case GateKind::y:
+            return letter_box_column(n, q[0], "Y");
+        case GateKind::z:
+            return letter_box_column(n, q[0], "Z");
+        case GateKind::s:
+            return letter_box_column(n, q[0], "S");
+        case GateKind::sdg:
+            return label_box_column(n, q[0], "S\u2020");
+        case GateKind::t:
+            return letter_box_column(n, q[0], "T");
+        case GateKind::tdg:
+            return label_box_column(n, q[0], "T\u2020");
+        case GateKind::rx:
+            return label_box_column(n, q[0], rotation_label('x', p[0]));
+        case GateKind::ry:
+            return label_box_column(n, q[0], rotation_label('y', p[0]));
+        case GateKind::rz:
+            return label_box_column(n, q[0], rotation_label('z', p[0]));
+        case GateKind::u:
+            return label_box_column(n, q[0], u_label(p));
+        case GateKind::ch:
+            return controlled_box_column(n, q[0], q[1], "H");
+        case GateKind::cx:
+            return cx_column(n, q[0], q[1]);
+        case GateKind::cy:
+            return controlled_box_column(n, q[0], q[1], "Y");
+        case GateKind::cz:
+            return cz_column(n, q[0], q[1]);
+        case GateKind::crx:
+            return controlled_box_column(n, q[0], q[1], rotation_label('x', p[0]));
+        case GateKind::cry:
+            return controlled_box_column(n, q[0], q[1], rotation_label('y', p[0]));
+        case GateKind::crz:
+            return controlled_box_column(n, q[0], q[1], rotation_label('z', p[0]));
+        case GateKind::cu:
+            return controlled_box_column(n, q[0], q[1], u_label(p));
+        case GateKind::cp:
+            return controlled_box_column(n, q[0], q[1], phase_label(p[0]));
+        case GateKind::swap:
+            return swap_column(n, q[0], q[1]);
+        case GateKind::ccx:
+            return ccx_column(n, q[0], q[1], q[2]);
+        case GateKind::cswap:
+            return cswap_column(n, q[0], q[1], q[2]);
+        case GateKind::measure:
+            return measure_column(n, q[0], gate.clbit);
+        case GateKind::barrier:
+            return barrier_column(n, q);
+        case GateKind::block:
+            // Drawn from the label and the qubit list alone; the sub-circuit may even be missing.
+            return block_box_column(n, q, gate.label);
+        case GateKind::probe:
+            return probe_column(n);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vorn::internal
