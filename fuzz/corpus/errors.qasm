@@ -1,0 +1,1 @@
+qreg q[2]; if(c==1) x q[0]; opaque g a; rx((pi)/2) q[0];
