@@ -1,0 +1,48 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vorn::python {
+
+// A list argument that must arrive as a Python sequence. The binding library's vector conversion
+// also takes sets and other unordered iterables; a qubit map or a list of Hamiltonian terms means
+// something only in a definite order, so those are refused at overload resolution instead.
+template <typename T>
+struct Sequence {
+    std::vector<T> items;
+};
+
+// `Circuit` and `State` arguments are bound as pointers so that None passes overload resolution and
+// then fails here with an empty RuntimeError, as a failed reference cast reads. Bound as references,
+// None would count as a mismatch and end in a TypeError instead.
+template <typename T>
+const T& deref(const T* object) {
+    if (object == nullptr) throw std::runtime_error("");
+    return *object;
+}
+
+}  // namespace vorn::python
+
+namespace pybind11::detail {
+
+template <typename T>
+struct type_caster<vorn::python::Sequence<T>> {
+    PYBIND11_TYPE_CASTER(vorn::python::Sequence<T>,
+                         const_name("collections.abc.Sequence[") + make_caster<T>::name + const_name("]"));
+
+    bool load(handle src, bool convert) {
+        PyObject* object = src.ptr();
+        if (PySequence_Check(object) == 0 || PyUnicode_Check(object) || PyBytes_Check(object)) return false;
+        make_caster<std::vector<T>> elements;
+        if (!elements.load(src, convert)) return false;
+        value.items = cast_op<std::vector<T>&&>(std::move(elements));
+        return true;
+    }
+};
+
+}  // namespace pybind11::detail

@@ -1,0 +1,97 @@
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string>
+#include <type_traits>
+
+#include "arguments.h"
+#include "bindings.h"
+#include "vorn/circuit.h"
+
+namespace py = pybind11;
+
+namespace vorn::python {
+namespace {
+
+// Python passes qubits as plain unsigned integers; the native gate methods take `Qubit`.
+template <typename T>
+using PythonArg = std::conditional_t<std::is_same_v<T, Qubit>, std::size_t, T>;
+
+template <typename... Args>
+auto gate(void (Circuit::*method)(Args...)) {
+    return [method](Circuit& circuit, PythonArg<Args>... args) { (circuit.*method)(args...); };
+}
+
+}  // namespace
+
+void bind_circuit(py::module_& m) {
+    py::classh<Circuit>(m, "Circuit", "A quantum circuit (a DAG of gates).")
+        .def(py::init<std::size_t, std::string>(), py::arg("n_qubits"), py::arg("name") = "")
+        .def_property_readonly("n_qubits", &Circuit::n_qubits)
+        .def_property_readonly("n_clbits", &Circuit::n_clbits)
+        .def_property_readonly("name", &Circuit::name)
+        .def("h", gate(&Circuit::h), "Apply a Hadamard gate.", py::arg("qubit"))
+        .def("x", gate(&Circuit::x), "Apply a Pauli-X gate.", py::arg("qubit"))
+        .def("y", gate(&Circuit::y), "Apply a Pauli-Y gate.", py::arg("qubit"))
+        .def("z", gate(&Circuit::z), "Apply a Pauli-Z gate.", py::arg("qubit"))
+        .def("s", gate(&Circuit::s), "Apply an S (phase) gate.", py::arg("qubit"))
+        .def("sdg", gate(&Circuit::sdg), "Apply an S-dagger gate.", py::arg("qubit"))
+        .def("t", gate(&Circuit::t), "Apply a T gate.", py::arg("qubit"))
+        .def("tdg", gate(&Circuit::tdg), "Apply a T-dagger gate.", py::arg("qubit"))
+        .def("ch", gate(&Circuit::ch), "Apply a controlled-Hadamard gate.", py::arg("control"),
+             py::arg("target"))
+        .def("cx", gate(&Circuit::cx), "Apply a controlled-NOT gate.", py::arg("control"), py::arg("target"))
+        .def("cy", gate(&Circuit::cy), "Apply a controlled-Y gate.", py::arg("control"), py::arg("target"))
+        .def("rx", gate(&Circuit::rx), "Rotate about the x-axis.", py::arg("qubit"), py::arg("theta"))
+        .def("ry", gate(&Circuit::ry), "Rotate about the y-axis.", py::arg("qubit"), py::arg("theta"))
+        .def("rz", gate(&Circuit::rz), "Rotate about the z-axis.", py::arg("qubit"), py::arg("theta"))
+        .def("u", gate(&Circuit::u), "Apply the general single-qubit gate U(theta, phi, lambda).",
+             py::arg("qubit"), py::arg("theta"), py::arg("phi"), py::arg("lam"))
+        .def("cz", gate(&Circuit::cz), "Apply a controlled-Z gate.", py::arg("a"), py::arg("b"))
+        .def("crx", gate(&Circuit::crx), "Apply a controlled-Rx rotation by angle theta.", py::arg("control"),
+             py::arg("target"), py::arg("theta"))
+        .def("cry", gate(&Circuit::cry), "Apply a controlled-Ry rotation by angle theta.", py::arg("control"),
+             py::arg("target"), py::arg("theta"))
+        .def("crz", gate(&Circuit::crz), "Apply a controlled-Rz rotation by angle theta.", py::arg("control"),
+             py::arg("target"), py::arg("theta"))
+        .def("cu", gate(&Circuit::cu), "Apply a controlled general unitary U(theta, phi, lambda).",
+             py::arg("control"), py::arg("target"), py::arg("theta"), py::arg("phi"), py::arg("lam"))
+        .def("swap", gate(&Circuit::swap), "Exchange the states of two qubits.", py::arg("a"), py::arg("b"))
+        .def("ccx", gate(&Circuit::ccx),
+             "Apply a Toffoli (CCX) gate: flip the target when both controls are 1.", py::arg("control1"),
+             py::arg("control2"), py::arg("target"))
+        .def("cswap", gate(&Circuit::cswap),
+             "Apply a Fredkin (CSwap) gate: swap a and b when the control is 1.", py::arg("control"),
+             py::arg("a"), py::arg("b"))
+        .def("cp", gate(&Circuit::cp), "Apply a controlled-phase gate by angle lam.", py::arg("a"),
+             py::arg("b"), py::arg("lam"))
+        // Tried in this order: a lone text argument is a label, a sequence is a qubit list.
+        .def(
+            "barrier", [](Circuit& circuit, const std::string& label) { circuit.barrier(label); },
+            "Add a barrier across all qubits.", py::arg("label") = "")
+        .def(
+            "barrier",
+            [](Circuit& circuit, const Sequence<std::size_t>& qubits, const std::string& label) {
+                circuit.barrier(qubits.items, label);
+            },
+            "Add a barrier across a subset of qubits.", py::arg("qubits"), py::arg("label") = "")
+        .def("measure", &Circuit::measure, "Measure a qubit into a classical bit.", py::arg("qubit"),
+             py::arg("clbit"))
+        .def("measure_all", &Circuit::measure_all, "Measure every qubit i into classical bit i.")
+        .def("probe", &Circuit::probe, "Mark a point to capture the state (see run_with_probes).",
+             py::arg("label") = "")
+        .def(
+            "append",
+            [](Circuit& circuit, const Circuit* sub, const Sequence<std::size_t>& qubits,
+               const std::string& name) { circuit.append(deref(sub), qubits.items, name); },
+            "Append a sub-circuit as a single composite block.", py::arg("sub"), py::arg("qubits"),
+            py::arg("name") = "")
+        .def("decompose", &Circuit::decompose, "Return a copy with composite blocks expanded one level.")
+        .def("print", &Circuit::print, "Render the circuit as ASCII art.")
+        .def("__str__", &Circuit::print)
+        .def("__repr__", [](const Circuit& circuit) {
+            return "<vorn.Circuit n_qubits=" + std::to_string(circuit.n_qubits()) + ">";
+        });
+}
+
+}  // namespace vorn::python
