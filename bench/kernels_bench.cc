@@ -1,10 +1,8 @@
 // State-vector kernel, whole-circuit and stabilizer timings.
 //
 // Build and run (Release, from the repository root):
-//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_PYTHON=OFF
-//   cmake --build build-bench --target kernels_bench -j2
-//   ./build-bench/bench/kernels_bench            # 20, 24 and 26 qubits (26 qubits = 1 GiB per state)
-//   ./build-bench/bench/kernels_bench 20 24      # only the listed sizes
+//   bash scripts/bench.sh            # 20, 24 and 26 qubits (26 qubits = 1 GiB per state)
+//   bash scripts/bench.sh 20 24      # only the listed sizes
 //
 // Every kernel figure is the median time of one pass over the state divided by the median time of
 // a baseline pass over the same array, taken in the same run with the same thread count: every
