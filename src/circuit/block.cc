@@ -24,8 +24,8 @@ Circuit Circuit::decompose() const {
     for (const DagNode& node : dag_.nodes) {
         const Gate& gate = node.gate;
         if (gate.kind == GateKind::block && gate.sub && gate.qubits.size() < gate.sub->n_qubits()) {
-            throw std::invalid_argument(
-                internal::short_block_message(gate.label, gate.qubits.size(), gate.sub->n_qubits()));
+            throw std::invalid_argument(internal::short_block_message(
+                "vorn: ", gate.label, gate.qubits.size(), gate.sub->n_qubits()));
         }
     }
     Circuit result(n_qubits_, name_);

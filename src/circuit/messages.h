@@ -23,9 +23,20 @@ inline std::string clbit_overflow_message(std::size_t clbit) {
     return "vorn: classical bit index " + std::to_string(clbit) + " is too large";
 }
 
-inline std::string short_block_message(const std::string& label, std::size_t given, std::size_t needed) {
-    return "vorn: block '" + label + "' lists " + std::to_string(given) + " qubits but its sub-circuit has " +
-           std::to_string(needed);
+// Block records stored by hand through Circuit::add; `prefix` names the refusing part ("vorn: ",
+// "stepper: ", ...).
+inline std::string short_block_message(const std::string& prefix, const std::string& label, std::size_t given,
+                                       std::size_t needed) {
+    return prefix + "block '" + label + "' lists " + std::to_string(given) +
+           " qubits but its sub-circuit has " + std::to_string(needed);
+}
+
+inline std::string null_block_message(const std::string& prefix, const std::string& label) {
+    return prefix + "block '" + label + "' has no sub-circuit";
+}
+
+inline std::string self_block_message(const std::string& prefix, const std::string& label) {
+    return prefix + "block '" + label + "' contains itself";
 }
 
 }  // namespace vorn::internal

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "circuit/angle_text.h"
+#include "circuit/gate_shape.h"
 #include "vorn/qasm.h"
 
 namespace vorn {
@@ -38,29 +39,17 @@ std::string body_qubit(std::size_t index) {
     return text;
 }
 
-// The statement shape of the unitary kinds 0..23: name, then the angles in parentheses, then the
-// qubits.
-struct UnitaryForm {
-    const char* name;
-    std::size_t n_qubits;
-    std::size_t n_angles;
-};
-
-constexpr UnitaryForm unitary_forms[] = {
-    {"h", 1, 0},   {"x", 1, 0},   {"y", 1, 0},  {"z", 1, 0},    {"s", 1, 0},   {"sdg", 1, 0},
-    {"t", 1, 0},   {"tdg", 1, 0}, {"rx", 1, 1}, {"ry", 1, 1},   {"rz", 1, 1},  {"U", 1, 3},
-    {"ch", 2, 0},  {"cx", 2, 0},  {"cy", 2, 0}, {"cz", 2, 0},   {"crx", 2, 1}, {"cry", 2, 1},
-    {"crz", 2, 1}, {"cu3", 2, 3}, {"cp", 2, 1}, {"swap", 2, 0}, {"ccx", 3, 0}, {"cswap", 3, 0},
-};
-
-// Records stored by hand through Circuit::add may hold fewer entries than their kind needs; they
-// are refused rather than read past.
-void require_entries(const Gate& gate, const char* name, std::size_t n_qubits, std::size_t n_angles) {
-    if (gate.qubits.size() >= n_qubits && gate.params.size() >= n_angles) return;
-    throw std::invalid_argument("qasm: a " + std::string(name) + " record needs " + std::to_string(n_qubits) +
-                                " qubits and " + std::to_string(n_angles) + " angles, got " +
-                                std::to_string(gate.qubits.size()) + " and " +
-                                std::to_string(gate.params.size()));
+// The statement names of the unitary kinds 0..23 where they differ from the kind names: the
+// three-angle gates are written as the qelib1.inc gates "U" and "cu3".
+const char* statement_name(GateKind kind) {
+    switch (kind) {
+        case GateKind::u:
+            return "U";
+        case GateKind::cu:
+            return "cu3";
+        default:
+            return internal::gate_shape(kind).name;
+    }
 }
 
 // The gate definitions of one to_qasm call.
@@ -87,23 +76,23 @@ std::string free_name(const std::set<std::string>& used_names, const std::string
 }
 
 void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, GateRegistry& registry) {
-    const auto kind = static_cast<std::size_t>(gate.kind);
-    if (kind < std::size(unitary_forms)) {
-        const UnitaryForm& form = unitary_forms[kind];
-        require_entries(gate, form.name, form.n_qubits, form.n_angles);
-        out << form.name;
-        for (std::size_t i = 0; i < form.n_angles; ++i) {
+    // Records stored by hand through Circuit::add may hold fewer entries than their kind reads; they
+    // are refused rather than read past.
+    internal::require_gate_shape("qasm: ", gate);
+    if (internal::is_unitary(gate.kind)) {
+        const internal::GateShape shape = internal::gate_shape(gate.kind);
+        out << statement_name(gate.kind);
+        for (std::size_t i = 0; i < shape.n_angles; ++i) {
             out << (i == 0 ? "(" : ",") << internal::format_angle(gate.params[i]);
         }
-        if (form.n_angles != 0) out << ")";
-        for (std::size_t i = 0; i < form.n_qubits; ++i)
+        if (shape.n_angles != 0) out << ")";
+        for (std::size_t i = 0; i < shape.n_qubits; ++i)
             out << (i == 0 ? " " : ",") << name_of(gate.qubits[i]);
         out << ";\n";
         return;
     }
     switch (gate.kind) {
         case GateKind::measure:
-            require_entries(gate, "measure", 1, 0);
             out << "measure " << name_of(gate.qubits[0]) << " -> c[" << gate.clbit << "];\n";
             return;
         case GateKind::barrier:

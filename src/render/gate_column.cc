@@ -4,50 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "render/columns.h"
 
 namespace vorn::internal {
 namespace {
-
-struct Arity {
-    std::size_t qubits;
-    std::size_t params;
-};
-
-// What a record of each kind must hold for its column to be drawn. Barriers, blocks and probes
-// take any qubit list and no angles.
-Arity arity(GateKind kind) {
-    switch (kind) {
-        case GateKind::rx:
-        case GateKind::ry:
-        case GateKind::rz:
-            return {1, 1};
-        case GateKind::u:
-            return {1, 3};
-        case GateKind::ch:
-        case GateKind::cx:
-        case GateKind::cy:
-        case GateKind::cz:
-        case GateKind::swap:
-            return {2, 0};
-        case GateKind::crx:
-        case GateKind::cry:
-        case GateKind::crz:
-        case GateKind::cp:
-            return {2, 1};
-        case GateKind::cu:
-            return {2, 3};
-        case GateKind::ccx:
-        case GateKind::cswap:
-            return {3, 0};
-        case GateKind::barrier:
-        case GateKind::block:
-        case GateKind::probe:
-            return {0, 0};
-        default:
-            return {1, 0};
-    }
-}
 
 std::string rotation_label(char axis, double theta) {
     return std::string("R") + axis + "(" + angle_label(theta) + ")";
@@ -64,8 +25,9 @@ std::string phase_label(double lam) { return "P(" + angle_label(lam) + ")"; }
 std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
     if (static_cast<std::uint32_t>(gate.kind) > static_cast<std::uint32_t>(GateKind::probe))
         return std::nullopt;
-    const Arity needed = arity(gate.kind);
-    if (gate.qubits.size() < needed.qubits || gate.params.size() < needed.params) return std::nullopt;
+    // A record too short for its kind (only Circuit::add can store one) gets no column.
+    const GateShape needed = gate_shape(gate.kind);
+    if (gate.qubits.size() < needed.n_qubits || gate.params.size() < needed.n_angles) return std::nullopt;
 
     const std::size_t n = n_qubits;
     const std::vector<std::size_t>& q = gate.qubits;

@@ -20,39 +20,10 @@ inline std::string pauli_character_message(char c) {
     return std::string("expval: invalid Pauli character '") + c + "'";
 }
 
-// Records below can only come from hand-built gates stored through Circuit::add; `origin` is the
-// prefix of the refusing component ("stabilizer backend", "simulate", "stepper").
+// Records below can only come from hand-built gates stored through Circuit::add.
 inline std::string clbit_outside_register_message(std::size_t clbit, std::size_t n_clbits) {
     return "simulate: measurement into classical bit " + std::to_string(clbit) + " is outside the " +
            std::to_string(n_clbits) + "-bit classical register";
-}
-
-inline std::string measure_without_qubit_message() { return "simulate: measurement record lists no qubit"; }
-
-inline std::string null_block_message(const std::string& origin, const std::string& label) {
-    return origin + ": block '" + label + "' has no sub-circuit";
-}
-
-inline std::string block_width_message(const std::string& origin, const std::string& label, std::size_t given,
-                                       std::size_t needed) {
-    return origin + ": block '" + label + "' lists " + std::to_string(given) +
-           " qubits but its sub-circuit has " + std::to_string(needed);
-}
-
-inline std::string self_block_message(const std::string& origin, const std::string& label) {
-    return origin + ": block '" + label + "' contains itself";
-}
-
-inline std::string short_angles_message(const std::string& origin, const char* kind_name, std::size_t given,
-                                        std::size_t needed) {
-    return origin + ": " + kind_name + " gate lists " + std::to_string(given) + " angles but needs " +
-           std::to_string(needed);
-}
-
-inline std::string short_gate_message(const std::string& origin, const char* kind_name, std::size_t given,
-                                      std::size_t needed) {
-    return origin + ": " + kind_name + " gate lists " + std::to_string(given) + " qubits but needs " +
-           std::to_string(needed);
 }
 
 }  // namespace vorn::internal

@@ -1,9 +1,9 @@
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "simulation/messages.h"
 #include "simulation/records.h"
 #include "simulation/tableau.h"
@@ -12,7 +12,7 @@
 namespace vorn {
 namespace {
 
-constexpr const char* kOrigin = "stabilizer backend";
+constexpr const char* kPrefix = "stabilizer backend: ";
 
 // Evolves the tableau through the circuit's records in order; circuit qubit j is tableau qubit
 // qubit_map[j]. Hand-built records that would be read past their qubit list, a block without a
@@ -29,10 +29,7 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
             case GateKind::probe:
                 continue;
             case GateKind::block:
-                internal::require_sound_block(kOrigin, gate);
-                if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end()) {
-                    throw std::invalid_argument(internal::self_block_message(kOrigin, gate.label));
-                }
+                internal::require_sound_block(kPrefix, gate, open);
                 apply_clifford(t, *gate.sub, internal::block_map(gate, qubit_map), open);
                 continue;
             case GateKind::h:
@@ -49,7 +46,7 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
             default:
                 throw std::invalid_argument(internal::non_clifford_message);
         }
-        internal::require_unitary_shape(kOrigin, gate);
+        internal::require_gate_shape(kPrefix, gate);
         const std::size_t a = qubit_map[gate.qubits[0]];
         const std::size_t b = gate.qubits.size() > 1 ? qubit_map[gate.qubits[1]] : 0;
         switch (gate.kind) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "simulation/messages.h"
 #include "simulation/records.h"
 #include "vorn/simulation.h"
@@ -53,7 +54,7 @@ MeasurementList collect_measurements(const Circuit& circuit) {
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
         if (gate.kind != GateKind::measure) continue;
-        if (gate.qubits.empty()) throw std::invalid_argument(internal::measure_without_qubit_message());
+        internal::require_gate_shape("simulate: ", gate);
         list.pairs.emplace_back(gate.qubits[0], gate.clbit);
     }
     return list;

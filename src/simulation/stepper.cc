@@ -1,16 +1,15 @@
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "simulation/records.h"
+#include "circuit/gate_shape.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
 namespace {
 
-constexpr const char* kOrigin = "stepper";
+constexpr const char* kPrefix = "stepper: ";
 
 std::vector<std::size_t> identity_map(std::size_t n) {
     std::vector<std::size_t> map(n);
@@ -22,12 +21,11 @@ std::vector<std::size_t> identity_map(std::size_t n) {
 // steps); a block is one step, run with fusion inside and without capturing its probes.
 // Hand-built records that break the builder's invariants are refused before the state is touched.
 void apply_record(State& state, const Gate& gate) {
-    const auto kind = static_cast<std::uint32_t>(gate.kind);
-    if (kind <= static_cast<std::uint32_t>(GateKind::cswap)) {
-        internal::require_unitary_shape(kOrigin, gate);
+    if (internal::is_unitary(gate.kind)) {
+        internal::require_gate_shape(kPrefix, gate);
         apply_gate(state, gate, gate.qubits.data());
     } else if (gate.kind == GateKind::block) {
-        internal::require_sound_block(kOrigin, gate);
+        internal::require_sound_block(kPrefix, gate, {});
         // The top-level map is the identity, so inner qubit i is the record's i-th qubit.
         const std::vector<std::size_t> map(
             gate.qubits.begin(), gate.qubits.begin() + static_cast<std::ptrdiff_t>(gate.sub->n_qubits()));

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "circuit/messages.h"
 #include "statevector/kernels.h"
 #include "vorn/statevector.h"
@@ -15,53 +15,11 @@ namespace {
 
 using internal::Amplitude;
 
-constexpr std::uint32_t unitary_kind_count = 24;  // kinds 0..23 change the state
-
-const char* const kind_names[unitary_kind_count] = {"h",   "x",   "y",   "z",  "s",  "sdg",  "t",   "tdg",
-                                                    "rx",  "ry",  "rz",  "u",  "ch", "cx",   "cy",  "cz",
-                                                    "crx", "cry", "crz", "cu", "cp", "swap", "ccx", "cswap"};
-
-std::uint32_t kind_number(GateKind kind) { return static_cast<std::uint32_t>(kind); }
+constexpr const char* kPrefix = "vorn: ";
 
 bool is_fence(GateKind kind) { return kind >= GateKind::measure && kind <= GateKind::probe; }
 
-// The qubit entries a kind reads. Kinds above probe are unknown: they act on nothing and so neither
-// widen a fusion group nor have qubits to check; only the entries a kind reads are translated.
-std::size_t used_qubits(GateKind kind) {
-    const std::uint32_t k = kind_number(kind);
-    if (k >= unitary_kind_count) return 0;
-    return k <= kind_number(GateKind::u) ? 1 : k <= kind_number(GateKind::swap) ? 2 : 3;
-}
-
-std::size_t used_angles(GateKind kind) {
-    switch (kind) {
-        case GateKind::rx:
-        case GateKind::ry:
-        case GateKind::rz:
-        case GateKind::crx:
-        case GateKind::cry:
-        case GateKind::crz:
-        case GateKind::cp:
-            return 1;
-        case GateKind::u:
-        case GateKind::cu:
-            return 3;
-        default:
-            return 0;
-    }
-}
-
-// The runner's error texts, each built in one place.
-std::string short_qubits_message(GateKind kind, std::size_t given) {
-    return "vorn: a " + std::string(kind_names[kind_number(kind)]) + " gate needs " +
-           std::to_string(used_qubits(kind)) + " qubits, got " + std::to_string(given);
-}
-
-std::string short_angles_message(GateKind kind, std::size_t given) {
-    return "vorn: a " + std::string(kind_names[kind_number(kind)]) + " gate needs " +
-           std::to_string(used_angles(kind)) + " angles, got " + std::to_string(given);
-}
-
+// The runner's own error texts, each built in one place.
 std::string unmapped_qubit_message(std::size_t index, std::size_t map_size) {
     return "vorn: qubit index " + std::to_string(index) + " has no entry in a qubit map of " +
            std::to_string(map_size) + " entries";
@@ -74,14 +32,6 @@ std::string state_qubit_message(std::size_t index, std::size_t n_qubits) {
 
 std::string state_size_message(std::size_t size) {
     return "vorn: a state of " + std::to_string(size) + " amplitudes does not hold a power of two";
-}
-
-std::string missing_sub_message(const std::string& label) {
-    return "vorn: block '" + label + "' has no sub-circuit";
-}
-
-std::string nested_self_message(const std::string& label) {
-    return "vorn: block '" + label + "' contains itself";
 }
 
 std::size_t mapped(std::size_t q, const std::vector<std::size_t>& qubit_map) {
@@ -99,28 +49,18 @@ void check_circuit(const Circuit& circuit, const std::vector<std::size_t>& qubit
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
         if (gate.kind == GateKind::block) {
-            if (!gate.sub) throw std::invalid_argument(missing_sub_message(gate.label));
-            const std::size_t width = gate.sub->n_qubits();
-            // Entries past the sub-circuit's width are never read.
-            if (gate.qubits.size() < width) {
-                throw std::invalid_argument(
-                    internal::short_block_message(gate.label, gate.qubits.size(), width));
-            }
-            if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end()) {
-                throw std::invalid_argument(nested_self_message(gate.label));
-            }
-            std::vector<std::size_t> sub_map(width);
-            for (std::size_t i = 0; i < width; ++i) sub_map[i] = mapped(gate.qubits[i], qubit_map);
+            internal::require_sound_block(kPrefix, gate, open);
+            // The outer map is the caller's here, so each entry is checked before it is read.
+            std::vector<std::size_t> sub_map(gate.sub->n_qubits());
+            for (std::size_t i = 0; i < sub_map.size(); ++i) sub_map[i] = mapped(gate.qubits[i], qubit_map);
             check_circuit(*gate.sub, sub_map, n_qubits, open);
             continue;
         }
         if (is_fence(gate.kind)) continue;
-        const std::size_t used = used_qubits(gate.kind);
-        if (gate.qubits.size() < used)
-            throw std::invalid_argument(short_qubits_message(gate.kind, gate.qubits.size()));
-        if (gate.params.size() < used_angles(gate.kind)) {
-            throw std::invalid_argument(short_angles_message(gate.kind, gate.params.size()));
-        }
+        // Kinds past probe are unknown: they act on nothing and so neither widen a fusion group nor
+        // have qubits to check.
+        internal::require_gate_shape(kPrefix, gate);
+        const std::size_t used = internal::gate_shape(gate.kind).n_qubits;
         std::size_t translated[3];
         for (std::size_t i = 0; i < used; ++i) {
             translated[i] = mapped(gate.qubits[i], qubit_map);
@@ -214,16 +154,14 @@ void run(State& state, const Circuit& circuit, const std::vector<std::size_t>& q
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
         if (!is_fence(gate.kind)) {
-            std::vector<std::size_t> translated(used_qubits(gate.kind));
+            std::vector<std::size_t> translated(internal::gate_shape(gate.kind).n_qubits);
             for (std::size_t i = 0; i < translated.size(); ++i) translated[i] = qubit_map[gate.qubits[i]];
             group.add(gate, std::move(translated));
             continue;
         }
         group.flush();
         if (gate.kind == GateKind::block) {
-            std::vector<std::size_t> sub_map(gate.sub->n_qubits());
-            for (std::size_t i = 0; i < sub_map.size(); ++i) sub_map[i] = qubit_map[gate.qubits[i]];
-            run(state, *gate.sub, sub_map, probes);
+            run(state, *gate.sub, internal::block_map(gate, qubit_map), probes);
         } else if (gate.kind == GateKind::probe && probes != nullptr) {
             probes->emplace_back(gate.label, state);
         }

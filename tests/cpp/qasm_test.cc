@@ -235,11 +235,11 @@ TEST(QasmWriter, RefusesShortRecordsAndSkipsWhatHasNoText) {
         Gate gate;
         const char* message;
     } cases[] = {
-        {record(GateKind::cx, {0}), "qasm: a cx record needs 2 qubits and 0 angles, got 1 and 0"},
-        {record(GateKind::u, {0}, {1, 2}), "qasm: a U record needs 1 qubits and 3 angles, got 1 and 2"},
-        {record(GateKind::rz, {0}), "qasm: a rz record needs 1 qubits and 1 angles, got 1 and 0"},
-        {record(GateKind::cswap, {0, 1}), "qasm: a cswap record needs 3 qubits and 0 angles, got 2 and 0"},
-        {record(GateKind::measure, {}), "qasm: a measure record needs 1 qubits and 0 angles, got 0 and 0"},
+        {record(GateKind::cx, {0}), "qasm: a cx gate needs 2 qubits, got 1"},
+        {record(GateKind::u, {0}, {1, 2}), "qasm: a u gate needs 3 angles, got 2"},
+        {record(GateKind::rz, {0}), "qasm: a rz gate needs 1 angles, got 0"},
+        {record(GateKind::cswap, {0, 1}), "qasm: a cswap gate needs 3 qubits, got 2"},
+        {record(GateKind::measure, {}), "qasm: a measure gate needs 1 qubits, got 0"},
     };
     for (const auto& c : cases) {
         Circuit circuit(3);

@@ -369,10 +369,9 @@ TEST(Stabilizer, RefusesHandBuiltRecordsThatBreakInvariants) {
         {Gate{GateKind::block, {0}, "b", nullptr, 0, {}}, "stabilizer backend: block 'b' has no sub-circuit"},
         {Gate{GateKind::block, {2}, "b", sub, 0, {}},
          "stabilizer backend: block 'b' lists 1 qubits but its sub-circuit has 2"},
-        {Gate{GateKind::cx, {1}, "", nullptr, 0, {}},
-         "stabilizer backend: cx gate lists 1 qubits but needs 2"},
-        {Gate{GateKind::h, {}, "", nullptr, 0, {}}, "stabilizer backend: h gate lists 0 qubits but needs 1"},
-        {Gate{GateKind::measure, {}, "", nullptr, 0, {}}, "simulate: measurement record lists no qubit"},
+        {Gate{GateKind::cx, {1}, "", nullptr, 0, {}}, "stabilizer backend: a cx gate needs 2 qubits, got 1"},
+        {Gate{GateKind::h, {}, "", nullptr, 0, {}}, "stabilizer backend: a h gate needs 1 qubits, got 0"},
+        {Gate{GateKind::measure, {}, "", nullptr, 0, {}}, "simulate: a measure gate needs 1 qubits, got 0"},
     };
     for (const auto& c : cases) {
         Circuit circuit(3);
@@ -745,14 +744,13 @@ TEST(Stepper, RefusesHandBuiltRecordsWithoutTouchingState) {
         Gate gate;
         std::string message;
     } cases[] = {
-        {Gate{GateKind::cx, {0}, "", nullptr, 0, {}}, "stepper: cx gate lists 1 qubits but needs 2"},
-        {Gate{GateKind::cswap, {0, 1}, "", nullptr, 0, {}}, "stepper: cswap gate lists 2 qubits but needs 3"},
+        {Gate{GateKind::cx, {0}, "", nullptr, 0, {}}, "stepper: a cx gate needs 2 qubits, got 1"},
+        {Gate{GateKind::cswap, {0, 1}, "", nullptr, 0, {}}, "stepper: a cswap gate needs 3 qubits, got 2"},
         {Gate{GateKind::block, {0}, "b", nullptr, 0, {}}, "stepper: block 'b' has no sub-circuit"},
         {Gate{GateKind::block, {0}, "b", sub, 0, {}},
          "stepper: block 'b' lists 1 qubits but its sub-circuit has 2"},
-        {Gate{GateKind::rx, {0}, "", nullptr, 0, {}}, "stepper: rx gate lists 0 angles but needs 1"},
-        {Gate{GateKind::cu, {0, 1}, "", nullptr, 0, {0.1, 0.2}},
-         "stepper: cu gate lists 2 angles but needs 3"},
+        {Gate{GateKind::rx, {0}, "", nullptr, 0, {}}, "stepper: a rx gate needs 1 angles, got 0"},
+        {Gate{GateKind::cu, {0, 1}, "", nullptr, 0, {0.1, 0.2}}, "stepper: a cu gate needs 3 angles, got 2"},
     };
     for (const auto& c : cases) {
         Circuit circuit(3);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "circuit/messages.h"
+#include "vorn/circuit.h"
+
+// What a record of each kind reads from its qubit and angle lists. Circuit::add checks qubit ranges
+// and repetitions but not these counts, so every part that reads a record by position (runner,
+// back ends, writer, renderer) takes them from here.
+namespace vorn::internal {
+
+struct GateShape {
+    const char* name;      // the kind's lower-case name, as error texts print it
+    std::size_t n_qubits;  // qubit entries read; entries beyond are ignored
+    std::size_t n_angles;  // angles read; entries beyond are ignored
+};
+
+// Kinds 0..23, the ones that change the state.
+inline constexpr std::uint32_t unitary_kind_count = 24;
+
+inline constexpr GateShape unitary_shapes[unitary_kind_count] = {
+    {"h", 1, 0},   {"x", 1, 0},   {"y", 1, 0},  {"z", 1, 0},    {"s", 1, 0},   {"sdg", 1, 0},
+    {"t", 1, 0},   {"tdg", 1, 0}, {"rx", 1, 1}, {"ry", 1, 1},   {"rz", 1, 1},  {"u", 1, 3},
+    {"ch", 2, 0},  {"cx", 2, 0},  {"cy", 2, 0}, {"cz", 2, 0},   {"crx", 2, 1}, {"cry", 2, 1},
+    {"crz", 2, 1}, {"cu", 2, 3},  {"cp", 2, 1}, {"swap", 2, 0}, {"ccx", 3, 0}, {"cswap", 3, 0},
+};
+
+constexpr bool is_unitary(GateKind kind) { return static_cast<std::uint32_t>(kind) < unitary_kind_count; }
+
+// Any kind: a measurement reads one qubit; barriers, blocks and probes take any qubit list (a
+// block's width is its sub-circuit's, checked apart); kinds past probe read nothing.
+constexpr GateShape gate_shape(GateKind kind) {
+    if (is_unitary(kind)) return unitary_shapes[static_cast<std::uint32_t>(kind)];
+    switch (kind) {
+        case GateKind::measure:
+            return {"measure", 1, 0};
+        case GateKind::barrier:
+            return {"barrier", 0, 0};
+        case GateKind::block:
+            return {"block", 0, 0};
+        case GateKind::probe:
+            return {"probe", 0, 0};
+        default:
+            return {"unknown", 0, 0};
+    }
+}
+
+inline std::string short_record_message(const std::string& prefix, const char* name, std::size_t needed,
+                                        const char* what, std::size_t given) {
+    return prefix + "a " + name + " gate needs " + std::to_string(needed) + " " + what + ", got " +
+           std::to_string(given);
+}
+
+// Refuses a record with fewer qubit entries or angles than its kind reads rather than reading past
+// its lists; `prefix` names the refusing part ("vorn: ", "qasm: ", ...).
+inline void require_gate_shape(const std::string& prefix, const Gate& gate) {
+    const GateShape shape = gate_shape(gate.kind);
+    if (gate.qubits.size() < shape.n_qubits) {
+        throw std::invalid_argument(
+            short_record_message(prefix, shape.name, shape.n_qubits, "qubits", gate.qubits.size()));
+    }
+    if (gate.params.size() < shape.n_angles) {
+        throw std::invalid_argument(
+            short_record_message(prefix, shape.name, shape.n_angles, "angles", gate.params.size()));
+    }
+}
+
+// A block must hold a sub-circuit and list an outer qubit for every inner qubit (entries beyond the
+// sub-circuit's width are never read); a shorter list would leave inner qubits mapped onto whatever
+// the missing entries default to. `open` holds the circuits being walked, so that a block that
+// (through a hand-made cycle) contains itself is refused rather than followed for ever.
+inline void require_sound_block(const std::string& prefix, const Gate& gate,
+                                const std::vector<const Circuit*>& open) {
+    if (!gate.sub) throw std::invalid_argument(null_block_message(prefix, gate.label));
+    if (gate.qubits.size() < gate.sub->n_qubits()) {
+        throw std::invalid_argument(
+            short_block_message(prefix, gate.label, gate.qubits.size(), gate.sub->n_qubits()));
+    }
+    if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end()) {
+        throw std::invalid_argument(self_block_message(prefix, gate.label));
+    }
+}
+
+// The inner qubit map of a block passed by require_sound_block: inner qubit i stands for outer map
+// entry gate.qubits[i].
+inline std::vector<std::size_t> block_map(const Gate& gate, const std::vector<std::size_t>& outer_map) {
+    std::vector<std::size_t> map(gate.sub->n_qubits());
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = outer_map[gate.qubits[i]];
+    return map;
+}
+
+}  // namespace vorn::internal
