@@ -50,36 +50,6 @@ inline std::size_t deposit(std::size_t j, const BitPattern& pattern) {
     return j;
 }
 
-// x with the constrained bits removed, highest first.
-inline std::size_t extract(std::size_t x, const BitPattern& pattern) {
-    for (std::size_t i = pattern.count; i-- > 0;) {
-        const std::size_t p = pattern.positions[i];
-        x = ((x >> (p + 1)) << p) | (x & ((std::size_t{1} << p) - 1));
-    }
-    return x;
-}
-
-// The smallest passing index not below x. Where x first (from the top) disagrees with a fixed bit:
-// if x has 0 there, setting it and taking the least of the bits below gives the answer; if x has
-// 1, no index with x's higher bits passes, so move on to the next value of those bits.
-inline std::size_t next_passing(std::size_t x, const BitPattern& pattern) {
-    std::size_t mask = 0;
-    for (std::size_t i = 0; i < pattern.count; ++i) mask |= std::size_t{1} << pattern.positions[i];
-    for (;;) {
-        const std::size_t differ = (x ^ pattern.fixed) & mask;
-        if (differ == 0) return x;
-        const std::size_t top = std::size_t{1} << (63 - std::countl_zero(differ));
-        const std::size_t at_and_below = 2 * top - 1;
-        if (pattern.fixed & top) return (x & ~at_and_below) | top | (pattern.fixed & (top - 1));
-        x = (x | at_and_below) + 1;
-    }
-}
-
-// The number of passing indices below x: the compressed number of the first one not below it.
-inline std::size_t count_below(std::size_t x, const BitPattern& pattern) {
-    return extract(next_passing(x, pattern), pattern);
-}
-
 // Calls f(first, length) for the passing indices numbered j to stop - 1, in ascending order, grouped
 // into runs first, first + stride, ..., first + (length - 1) * stride.
 template <class F>
@@ -91,10 +61,15 @@ inline void for_each_compressed_run(std::size_t j, std::size_t stop, const BitPa
     }
 }
 
-// The same for the passing indices of [begin, end).
+// The share of one range [begin, end) of a parallel loop over all N = 2^n indices: the passing
+// indices numbered (begin >> c) to (end >> c) - 1, c being the number of constrained bits. Exactly
+// N >> c indices pass, so the ranges of one loop, which partition [0, N), hand every passing index
+// to exactly one range, and equal ranges get equal shares wherever the constrained bits lie. (The
+// passing indices that merely fall inside a range would leave a thread idle: for a gate on the top
+// qubit they all lie in the lower half of the index space.)
 template <class F>
-inline void for_each_run(std::size_t begin, std::size_t end, const BitPattern& pattern, F&& f) {
-    for_each_compressed_run(count_below(begin, pattern), count_below(end, pattern), pattern, f);
+inline void for_each_share_run(std::size_t begin, std::size_t end, const BitPattern& pattern, F&& f) {
+    for_each_compressed_run(begin >> pattern.count, end >> pattern.count, pattern, f);
 }
 
 }  // namespace vorn::internal

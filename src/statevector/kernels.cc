@@ -7,8 +7,8 @@
 #include "statevector/index_walk.h"
 #include "statevector/wide_loops.h"
 
-// Every kernel visits, inside each parallel_for range, only the indices that pass its bit test (see
-// index_walk.h); each such index writes itself and one partner whose own test fails, so the threads
+// Every kernel visits, for each parallel_for range, only its share of the indices that pass its bit
+// test (see index_walk.h); each such index writes itself and one partner whose own test fails, so the threads
 // write disjoint amplitudes. The arithmetic on each amplitude is fixed to the last bit; only which
 // loop visits an index is left to the enumeration.
 namespace vorn::internal {
@@ -21,7 +21,7 @@ template <class PairOp>
 void for_each_pair(State& state, const BitPattern& pattern, std::ptrdiff_t partner, PairOp op) {
     Amplitude* const amp = state.amplitudes.data();
     parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
-        for_each_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
+        for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
             const std::size_t stride = pattern.stride;
             Amplitude* p = amp + first;
             if (stride == 1) {
@@ -78,16 +78,30 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
             matrix(p, p + half);
         }
     };
+    // Pairs numbered [from, to) outside whole blocks. Once the pair distance spans a register, the
+    // pairs of one block are consecutive amplitudes and their partners, which go through the wide
+    // loop in whole registers; this is what keeps the two halves of a loop on the top qubit wide.
+    auto partial = [&](std::size_t from, std::size_t to) {
+        if (half < wide->complexes) return one_by_one(from, to);
+        while (from < to) {
+            const std::size_t block_end = std::min(to, ((from >> target) + 1) << target);
+            const std::size_t whole = (block_end - from) / wide->complexes * wide->complexes;
+            wide->single_run(amp + (((from >> target) << (target + 1)) | (from & (half - 1))), whole, half,
+                             m);
+            one_by_one(from + whole, block_end);
+            from = block_end;
+        }
+    };
     parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
-        const std::size_t first = count_below(begin, pattern);
-        const std::size_t stop = count_below(end, pattern);
+        const std::size_t first = begin >> 1;  // this range's share of the pairs
+        const std::size_t stop = end >> 1;
         const std::size_t first_block = (first + half - 1) >> target;
         const std::size_t stop_block = stop >> target;
-        if (stop_block < first_block + unit) return one_by_one(first, stop);
+        if (stop_block < first_block + unit) return partial(first, stop);
         const std::size_t blocks = (stop_block - first_block) / unit * unit;
-        one_by_one(first, first_block << target);
+        partial(first, first_block << target);
         wide->single_blocks(amp + (first_block << (target + 1)), blocks, half, m);
-        one_by_one((first_block + blocks) << target, stop);
+        partial((first_block + blocks) << target, stop);
     });
 }
 

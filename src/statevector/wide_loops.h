@@ -14,6 +14,9 @@ struct WideLoops {
     // apply_single with pair distance `half` on `blocks` whole blocks of 2 * half amplitudes from
     // p; the blocks fill whole registers.
     void (*single_blocks)(Amplitude* p, std::size_t blocks, std::size_t half, const Amplitude* m);
+    // apply_single on the `length` consecutive pairs (p[i], p[i + half]); half is at least a
+    // register and length a multiple of `complexes`.
+    void (*single_run)(Amplitude* p, std::size_t length, std::size_t half, const Amplitude* m);
     // apply_matrix (dim 4 or 8) on `length` consecutive base indices from p, length a multiple of
     // `complexes`; m is the row-major matrix, offset the dim offsets.
     void (*matrix_run)(Amplitude* p, std::size_t length, std::size_t dim, const std::size_t* offset,

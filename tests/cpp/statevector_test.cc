@@ -490,9 +490,11 @@ TEST(ThreadCountFromEnvironment, IsDecidedOnFirstUse) {
 
 // ---- Kernels
 
-// Kernels visit only the indices passing their bit test; the enumeration must give exactly the
-// passing indices of any range, in order (every range of 32 indices, every pattern on 5 bits).
-TEST(IndexWalk, EnumeratesExactlyThePassingIndicesOfAnyRange) {
+// Kernels visit only the indices passing their bit test; each range of a loop over all 32 indices
+// must get exactly its share of them, in order: the passing indices numbered (begin >> c) to
+// (end >> c) - 1 (every range, every pattern on 5 bits), so that the ranges of any partition
+// together visit each passing index once.
+TEST(IndexWalk, EnumeratesEachRangesShareOfThePassingIndices) {
     for (std::size_t set = 1; set < 32; ++set) {
         if (std::popcount(set) > 3) continue;
         std::vector<std::size_t> positions;
@@ -509,11 +511,14 @@ TEST(IndexWalk, EnumeratesExactlyThePassingIndicesOfAnyRange) {
             }
             for (std::size_t begin = 0; begin <= 32; ++begin) {
                 for (std::size_t end = begin; end <= 32; ++end) {
-                    std::vector<std::size_t> expected, visited;
-                    for (std::size_t k = begin; k < end; ++k) {
-                        if ((k & set) == fixed) expected.push_back(k);
+                    std::vector<std::size_t> passing, visited;
+                    for (std::size_t k = 0; k < 32; ++k) {
+                        if ((k & set) == fixed) passing.push_back(k);
                     }
-                    internal::for_each_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
+                    const std::size_t c = positions.size();
+                    const std::vector<std::size_t> expected(passing.begin() + (begin >> c),
+                                                            passing.begin() + (end >> c));
+                    internal::for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
                         for (std::size_t i = 0; i < length; ++i)
                             visited.push_back(first + i * pattern.stride);
                     });
@@ -569,7 +574,7 @@ TEST(Kernels, BitIdenticalToThePlainLoopOnAnyThreadCount) {
         std::size_t widest;  // amplitudes per register: AVX-512 4, AVX2 2, portable 0
     };
     for (const Setting setting : {Setting{6, 1, 4}, Setting{6, 1, 2}, Setting{6, 1, 0}, Setting{15, 1, 4},
-                                  Setting{15, 3, 2}, Setting{15, 3, 0}}) {
+                                  Setting{15, 3, 4}, Setting{15, 3, 2}, Setting{15, 3, 0}}) {
         const std::size_t n = setting.n;
         {
             set_num_threads(setting.threads);
@@ -583,6 +588,18 @@ TEST(Kernels, BitIdenticalToThePlainLoopOnAnyThreadCount) {
                     apply_gate(state, gate, gate.qubits.data());
                     expect_same_bits(state.amplitudes, expected);
                 }
+            }
+            // The single-qubit kernel on every target: thread ranges cut its blocks anywhere.
+            for (std::size_t q = 0; q < n; ++q) {
+                Gate gate;
+                gate.kind = GateKind::u;
+                gate.qubits = {q};
+                gate.params = {normal(rng), normal(rng), normal(rng)};
+                State state = random_state(n, rng);
+                Amps expected = state.amplitudes;
+                literal_apply(expected, gate, gate.qubits);
+                apply_gate(state, gate, gate.qubits.data());
+                expect_same_bits(state.amplitudes, expected);
             }
             // Random placements, and the lowest qubits in scrambled orders (adjacent amplitudes).
             std::vector<std::vector<std::size_t>> placements = {{1, 0}, {2, 0, 1}, {0, 1, 2}, {1, 2, 0}};
