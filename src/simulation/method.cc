@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "simulation/clifford_kinds.h"
 #include "simulation/engines.h"
 #include "simulation/messages.h"
 #include "vorn/simulation.h"
@@ -17,29 +18,13 @@ bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
-        switch (gate.kind) {
-            case GateKind::h:
-            case GateKind::x:
-            case GateKind::y:
-            case GateKind::z:
-            case GateKind::s:
-            case GateKind::sdg:
-            case GateKind::cx:
-            case GateKind::cy:
-            case GateKind::cz:
-            case GateKind::swap:
-            case GateKind::measure:
-            case GateKind::barrier:
-            case GateKind::probe:
-                break;
-            case GateKind::block:
-                if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
-                    !is_clifford(*gate.sub, open)) {
-                    return false;
-                }
-                break;
-            default:
+        if (gate.kind == GateKind::block) {
+            if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
+                !is_clifford(*gate.sub, open)) {
                 return false;
+            }
+        } else if (!internal::is_clifford_gate(gate.kind) && !internal::leaves_state_alone(gate.kind)) {
+            return false;
         }
     }
     open.pop_back();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "circuit/gate_shape.h"
+#include "simulation/clifford_kinds.h"
 #include "simulation/messages.h"
 #include "simulation/records.h"
 #include "simulation/tableau.h"
@@ -23,29 +24,14 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
-        switch (gate.kind) {
-            case GateKind::measure:
-            case GateKind::barrier:
-            case GateKind::probe:
-                continue;
-            case GateKind::block:
-                internal::require_sound_block(kPrefix, gate, open);
-                apply_clifford(t, *gate.sub, internal::block_map(gate, qubit_map), open);
-                continue;
-            case GateKind::h:
-            case GateKind::x:
-            case GateKind::y:
-            case GateKind::z:
-            case GateKind::s:
-            case GateKind::sdg:
-            case GateKind::cx:
-            case GateKind::cy:
-            case GateKind::cz:
-            case GateKind::swap:
-                break;
-            default:
-                throw std::invalid_argument(internal::non_clifford_message);
+        if (internal::leaves_state_alone(gate.kind)) continue;
+        if (gate.kind == GateKind::block) {
+            internal::require_sound_block(kPrefix, gate, open);
+            apply_clifford(t, *gate.sub, internal::block_map(gate, qubit_map), open);
+            continue;
         }
+        if (!internal::is_clifford_gate(gate.kind))
+            throw std::invalid_argument(internal::non_clifford_message);
         internal::require_gate_shape(kPrefix, gate);
         const std::size_t a = qubit_map[gate.qubits[0]];
         const std::size_t b = gate.qubits.size() > 1 ? qubit_map[gate.qubits[1]] : 0;
