@@ -88,8 +88,10 @@ def expectation_values(bell):
     heading("Expectation values")
     hamiltonian = [(0.5, "ZZ"), (0.3, "XI"), (-0.2, "YY")]
     for method in ("stabilizer", "statevector"):
-        print(f"{method:>11}: <ZZ> = {vorn.expval(bell, 'ZZ', method=method)!r},"
-              f" <H> = {vorn.expval(bell, hamiltonian, method=method)!r}")
+        print(
+            f"{method:>11}: <ZZ> = {vorn.expval(bell, 'ZZ', method=method)!r},"
+            f" <H> = {vorn.expval(bell, hamiltonian, method=method)!r}"
+        )
     state = vorn.run(bell)
     print(f"on the state: <XX> = {vorn.expval(state, 'XX')!r}, <H> = {vorn.expval(state, hamiltonian)!r}")
     print("one Born-rule draw of the state (seed 7):", vorn.measure(state, seed=7))
@@ -130,8 +132,10 @@ def threads():
         wide.h(q)
         wide.rz(q, 0.1 * q)
     state = vorn.run(wide)
-    print(f"16 qubits with {vorn.num_threads()} threads: {len(state)} amplitudes,"
-          f" |amp[0]| = {abs(state[0]):.6f}")
+    print(
+        f"16 qubits with {vorn.num_threads()} threads: {len(state)} amplitudes,"
+        f" |amp[0]| = {abs(state[0]):.6f}"
+    )
     vorn.set_num_threads(1)
     print("back to", vorn.num_threads(), "thread")
 

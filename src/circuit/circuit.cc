@@ -1,3 +1,5 @@
+#include "vorn/circuit.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -5,7 +7,6 @@
 #include <utility>
 
 #include "circuit/messages.h"
-#include "vorn/circuit.h"
 
 namespace vorn {
 namespace {

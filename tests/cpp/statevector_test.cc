@@ -518,10 +518,11 @@ TEST(IndexWalk, EnumeratesEachRangesShareOfThePassingIndices) {
                     const std::size_t c = positions.size();
                     const std::vector<std::size_t> expected(passing.begin() + (begin >> c),
                                                             passing.begin() + (end >> c));
-                    internal::for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
-                        for (std::size_t i = 0; i < length; ++i)
-                            visited.push_back(first + i * pattern.stride);
-                    });
+                    internal::for_each_share_run(begin, end, pattern,
+                                                 [&](std::size_t first, std::size_t length) {
+                                                     for (std::size_t i = 0; i < length; ++i)
+                                                         visited.push_back(first + i * pattern.stride);
+                                                 });
                     ASSERT_EQ(visited, expected)
                         << "set " << set << " fixed " << fixed << " [" << begin << ", " << end << ")";
                 }

@@ -151,8 +151,16 @@ def random_program(rng, n, kinds, *, max_ops=30, depth=0, blocks=True, fences=Tr
                 fences=fences,
                 empty_blocks=empty_blocks,
             )
-            ops.append(("block", sub, width, rng.sample(range(n), width), rng.choice(["", "blk"]),
-                        rng.choice(["", "sub"])))
+            ops.append(
+                (
+                    "block",
+                    sub,
+                    width,
+                    rng.sample(range(n), width),
+                    rng.choice(["", "blk"]),
+                    rng.choice(["", "sub"]),
+                )
+            )
             anchor = None
         elif fences and r < 0.18:
             which = rng.choice(["barrier", "measure", "probe"])

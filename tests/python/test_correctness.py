@@ -53,8 +53,10 @@ def test_random_generator_covers_every_kind_and_nesting(circuits):
 
     for n in range(1, 7):
         for seed in range(50):
-            walk(circuits.random_program(circuits.rng(1000 * n + seed), n, circuits.UNITARY_KINDS,
-                                         max_ops=40), 0)
+            walk(
+                circuits.random_program(circuits.rng(1000 * n + seed), n, circuits.UNITARY_KINDS, max_ops=40),
+                0,
+            )
     assert kinds == set(circuits.UNITARY_KINDS)
     assert {1, 2} <= depths
 
