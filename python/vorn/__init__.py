@@ -6,5 +6,8 @@ A thin re-export of the compiled ``_vornpy`` module, so that users write ``impor
 import _vornpy
 from _vornpy import *  # noqa: F401,F403
 
+from . import display as _display
+
 __doc__ = _vornpy.__doc__
 __all__ = [name for name in dir(_vornpy) if not name.startswith("_")]
+_display.attach()
