@@ -7,6 +7,7 @@ import _vornpy
 from _vornpy import *  # noqa: F401,F403
 
 from . import display as _display
+from .plot import plot_counts, plot_probabilities  # noqa: F401
 
 __doc__ = _vornpy.__doc__
 __all__ = [name for name in dir(_vornpy) if not name.startswith("_")]
