@@ -7,6 +7,7 @@
 #include "simulation/clifford_kinds.h"
 #include "simulation/messages.h"
 #include "simulation/records.h"
+#include "simulation/row_tableau.h"
 #include "simulation/tableau.h"
 #include "vorn/simulation.h"
 
@@ -73,17 +74,17 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
 
 class StabilizerSimulation final : public Simulation {
 public:
-    StabilizerSimulation(internal::Tableau tableau, MeasurementList measurements)
-        : tableau_(std::move(tableau)), measurements_(std::move(measurements)) {}
+    StabilizerSimulation(const internal::Tableau& tableau, MeasurementList measurements)
+        : tableau_(tableau), measurements_(std::move(measurements)) {}
 
     std::string_view name() const override { return "stabilizer"; }
 
     // Each shot measures on its own copy, so shots are independent and the object never changes.
     // A qubit measured twice reads its cached outcome and draws nothing the second time.
     std::vector<int> sample(std::mt19937& engine) const override {
-        internal::Tableau t = tableau_;
+        internal::RowTableau t = tableau_;
         std::vector<int> bits(measurements_.n_clbits, 0);
-        std::vector<int> outcome(t.n, -1);
+        std::vector<int> outcome(t.n(), -1);
         for (const auto& [qubit, clbit] : measurements_.pairs) {
             if (outcome[qubit] < 0) outcome[qubit] = internal::measure_qubit(t, qubit, engine);
             bits[clbit] = outcome[qubit];
@@ -94,7 +95,8 @@ public:
     double expval(const std::string& pauli) const override { return internal::pauli_expval(tableau_, pauli); }
 
 private:
-    internal::Tableau tableau_;
+    // The evolved tableau by rows: every measurement and expectation value works on rows.
+    internal::RowTableau tableau_;
     MeasurementList measurements_;
 };
 
@@ -102,14 +104,14 @@ private:
 
 std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
     const std::size_t n = circuit.n_qubits();
-    internal::Tableau tableau = internal::initial_tableau(n);
+    internal::Tableau tableau(n);
     MeasurementList measurements = collect_measurements(circuit);
     internal::require_clbits_in_register(measurements);
     std::vector<std::size_t> identity(n);
     for (std::size_t q = 0; q < n; ++q) identity[q] = q;
     std::vector<const Circuit*> open;
     apply_clifford(tableau, circuit, identity, open);
-    return std::make_unique<StabilizerSimulation>(std::move(tableau), std::move(measurements));
+    return std::make_unique<StabilizerSimulation>(tableau, std::move(measurements));
 }
 
 }  // namespace vorn

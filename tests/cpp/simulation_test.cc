@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "simulation/engines.h"
-#include "simulation/tableau.h"
 #include "vorn/circuit.h"
 #include "vorn/statevector.h"
 
@@ -231,53 +230,6 @@ TEST(StateExpval, ErrorsInCheckOrder) {
             vorn::expval(two_qubits, vorn::Hamiltonian{{1.0, "ZZ"}, {1.0, "Z"}});
         },
         length);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tableau internals
-
-// The phase sum straight from the definition of g, one qubit at a time.
-void reference_rowsum(vorn::internal::Tableau& t, std::size_t h, std::size_t i) {
-    const std::size_t n = t.n;
-    long s = 2 * t.r[h] + 2 * t.r[i];
-    for (std::size_t j = 0; j < n; ++j) {
-        const int x1 = t.x[i * n + j], z1 = t.z[i * n + j], x2 = t.x[h * n + j], z2 = t.z[h * n + j];
-        if (x1 == 1 && z1 == 1) s += z2 - x2;
-        if (x1 == 1 && z1 == 0) s += z2 * (2 * x2 - 1);
-        if (x1 == 0 && z1 == 1) s += x2 * (1 - 2 * z2);
-    }
-    t.r[h] = ((s % 4) + 4) % 4 == 2 ? 1 : 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        t.x[h * n + j] ^= t.x[i * n + j];
-        t.z[h * n + j] ^= t.z[i * n + j];
-    }
-}
-
-TEST(Tableau, RowsumMatchesDefinitionForEveryWidth) {
-    std::mt19937 rng(7);
-    for (std::size_t n : {1u, 3u, 7u, 8u, 9u, 16u, 21u, 67u}) {
-        for (int trial = 0; trial < 50; ++trial) {
-            vorn::internal::Tableau t = vorn::internal::initial_tableau(n);
-            for (auto& b : t.x) b = rng() & 1u;
-            for (auto& b : t.z) b = rng() & 1u;
-            for (auto& b : t.r) b = rng() & 1u;
-            const std::size_t h = rng() % (2 * n + 1), i = rng() % (2 * n + 1);
-            if (h == i) continue;
-            vorn::internal::Tableau expected = t;
-            reference_rowsum(expected, h, i);
-            vorn::internal::rowsum(t, h, i);
-            ASSERT_EQ(t.x, expected.x);
-            ASSERT_EQ(t.z, expected.z);
-            ASSERT_EQ(t.r, expected.r) << "n=" << n;
-        }
-    }
-}
-
-TEST(Tableau, InitialLayout) {
-    const vorn::internal::Tableau t = vorn::internal::initial_tableau(2);
-    EXPECT_EQ(t.x, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(t.z, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(t.r, (std::vector<std::uint8_t>(5, 0)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,128 @@
+#include "simulation/row_product.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace vorn::internal {
+namespace {
+
+struct RowLoop {
+    std::size_t lanes;
+    unsigned (*product)(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi,
+                        const std::uint64_t* zi, std::size_t words);
+};
+
+// The sum kept as a count mod 4 per bit position (low bits c1, high bits c2).
+inline unsigned word_count(std::uint64_t c1, std::uint64_t c2) {
+    return static_cast<unsigned>(std::popcount(c1) + 2 * std::popcount(c2));
+}
+
+// The product on words [from, to), one word at a time: the g of each qubit is 0, 1 or -1, and -1 is
+// counted as +3 (the same mod 4). The anticommuting qubits are those where x_i z_h and z_i x_h
+// differ; among them g is -1 exactly where x_i z_h differs from the parity of the product's bits.
+unsigned tail_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi, const std::uint64_t* zi,
+                      std::size_t from, std::size_t to) {
+    unsigned count = 0;
+    for (std::size_t w = from; w < to; ++w) {
+        const std::uint64_t x1 = xi[w], z1 = zi[w], x2 = xh[w], z2 = zh[w];
+        const std::uint64_t x1z2 = x1 & z2;
+        const std::uint64_t anticommute = x1z2 ^ (z1 & x2);
+        const std::uint64_t x = x1 ^ x2, z = z1 ^ z2;
+        const std::uint64_t negative = anticommute & (x ^ z ^ x1z2);
+        count += static_cast<unsigned>(std::popcount(anticommute) + 2 * std::popcount(negative));
+        xh[w] = x;
+        zh[w] = z;
+    }
+    return count;
+}
+
+unsigned portable_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi,
+                          const std::uint64_t* zi, std::size_t words) {
+    return tail_product(xh, zh, xi, zi, 0, words) & 3u;
+}
+
+const RowLoop portable{1, portable_product};
+
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+
+// Each copy of the loop is compiled for its own instruction set; which one runs is decided from
+// the processor at run time, so the library still runs anywhere x86-64 does.
+namespace {
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define ROW_NAMESPACE avx2_rows
+#define ROW_LANES 4
+#include "simulation/row_product.inc"
+#undef ROW_NAMESPACE
+#undef ROW_LANES
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#define ROW_NAMESPACE avx512_rows
+#define ROW_LANES 8
+#include "simulation/row_product.inc"
+#undef ROW_NAMESPACE
+#undef ROW_LANES
+#pragma GCC pop_options
+
+// The loops this processor can run, widest first.
+std::vector<const RowLoop*> detect() {
+    __builtin_cpu_init();
+    std::vector<const RowLoop*> usable;
+    if (__builtin_cpu_supports("avx512f")) usable.push_back(&avx512_rows::loop);
+    if (__builtin_cpu_supports("avx2")) usable.push_back(&avx2_rows::loop);
+    usable.push_back(&portable);
+    return usable;
+}
+
+}  // namespace
+
+#else
+
+namespace {
+
+std::vector<const RowLoop*> detect() { return {&portable}; }
+
+}  // namespace
+
+#endif
+
+namespace {
+
+const RowLoop* widest_within(std::size_t lanes) {
+    static const std::vector<const RowLoop*> usable = detect();
+    for (const RowLoop* loop : usable) {
+        if (loop->lanes <= lanes) return loop;
+    }
+    return &portable;
+}
+
+std::atomic<const RowLoop*> chosen{nullptr};
+
+const RowLoop& current() {
+    const RowLoop* loop = chosen.load(std::memory_order_relaxed);
+    if (loop == nullptr) {
+        loop = widest_within(~std::size_t{0});
+        chosen.store(loop, std::memory_order_relaxed);
+    }
+    return *loop;
+}
+
+}  // namespace
+
+unsigned row_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi, const std::uint64_t* zi,
+                     std::size_t words) {
+    return current().product(xh, zh, xi, zi, words);
+}
+
+std::size_t row_product_lanes() { return current().lanes; }
+
+void limit_row_product(std::size_t lanes) { chosen.store(widest_within(lanes), std::memory_order_relaxed); }
+
+}  // namespace vorn::internal

@@ -1,0 +1,524 @@
+// The bit-packed stabilizer tableau against a plain byte-per-bit reference: same tableau after every
+// gate, same row operations, same shots, engine state and expectation values.
+#include "simulation/tableau.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simulation/row_product.h"
+#include "simulation/row_tableau.h"
+#include "vorn/circuit.h"
+#include "vorn/simulation.h"
+
+namespace {
+
+using vorn::Circuit;
+using vorn::Gate;
+using vorn::GateKind;
+using vorn::internal::RowTableau;
+using vorn::internal::Tableau;
+
+// ---------------------------------------------------------------------------------------------
+// Reference: the tableau with one byte per bit, row-major (bit of row w on qubit q at w * n + q),
+// rows 0..n-1 destabilizers, n..2n-1 stabilizers, 2n scratch; every update written out one row and
+// one qubit at a time. Slow and obviously right.
+struct Reference {
+    std::size_t n;
+    std::vector<std::uint8_t> x, z, r;
+
+    explicit Reference(std::size_t qubits)
+        : n(qubits), x((2 * n + 1) * n, 0), z((2 * n + 1) * n, 0), r(2 * n + 1, 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i * n + i] = 1;
+            z[(n + i) * n + i] = 1;
+        }
+    }
+
+    void h(std::size_t a) {
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            r[i] ^= x[i * n + a] & z[i * n + a];
+            std::swap(x[i * n + a], z[i * n + a]);
+        }
+    }
+    void pauli_x(std::size_t a) {
+        for (std::size_t i = 0; i < 2 * n; ++i) r[i] ^= z[i * n + a];
+    }
+    void pauli_y(std::size_t a) {
+        for (std::size_t i = 0; i < 2 * n; ++i) r[i] ^= x[i * n + a] ^ z[i * n + a];
+    }
+    void pauli_z(std::size_t a) {
+        for (std::size_t i = 0; i < 2 * n; ++i) r[i] ^= x[i * n + a];
+    }
+    void s(std::size_t a) {
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            r[i] ^= x[i * n + a] & z[i * n + a];
+            z[i * n + a] ^= x[i * n + a];
+        }
+    }
+    void cx(std::size_t a, std::size_t b) {
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            r[i] ^= x[i * n + a] & z[i * n + b] & (x[i * n + b] ^ z[i * n + a] ^ 1);
+            x[i * n + b] ^= x[i * n + a];
+            z[i * n + a] ^= z[i * n + b];
+        }
+    }
+
+    void apply(GateKind kind, std::size_t a, std::size_t b) {
+        switch (kind) {
+            case GateKind::h:
+                return h(a);
+            case GateKind::x:
+                return pauli_x(a);
+            case GateKind::y:
+                return pauli_y(a);
+            case GateKind::z:
+                return pauli_z(a);
+            case GateKind::s:
+                return s(a);
+            case GateKind::sdg:
+                s(a);
+                return pauli_z(a);
+            case GateKind::cx:
+                return cx(a, b);
+            case GateKind::cy:
+                s(b);
+                pauli_z(b);
+                cx(a, b);
+                return s(b);
+            case GateKind::cz:
+                h(b);
+                cx(a, b);
+                return h(b);
+            case GateKind::swap:
+                cx(a, b);
+                cx(b, a);
+                return cx(a, b);
+            default:
+                FAIL() << "not a Clifford kind";
+        }
+    }
+
+    // Row i into row h, the phase from the definition of g one qubit at a time.
+    void rowsum(std::size_t h, std::size_t i) {
+        long sum = 2 * r[h] + 2 * r[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const int x1 = x[i * n + j], z1 = z[i * n + j], x2 = x[h * n + j], z2 = z[h * n + j];
+            if (x1 == 1 && z1 == 1) sum += z2 - x2;
+            if (x1 == 1 && z1 == 0) sum += z2 * (2 * x2 - 1);
+            if (x1 == 0 && z1 == 1) sum += x2 * (1 - 2 * z2);
+        }
+        r[h] = ((sum % 4) + 4) % 4 == 2 ? 1 : 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            x[h * n + j] ^= x[i * n + j];
+            z[h * n + j] ^= z[i * n + j];
+        }
+    }
+    void copy_row(std::size_t to, std::size_t from) {
+        std::copy_n(x.begin() + from * n, n, x.begin() + to * n);
+        std::copy_n(z.begin() + from * n, n, z.begin() + to * n);
+        r[to] = r[from];
+    }
+    void clear_row(std::size_t i) {
+        std::fill_n(x.begin() + i * n, n, 0);
+        std::fill_n(z.begin() + i * n, n, 0);
+        r[i] = 0;
+    }
+
+    int measure(std::size_t a, std::mt19937& engine) {
+        std::size_t p = n;
+        while (p < 2 * n && x[p * n + a] == 0) ++p;
+        if (p < 2 * n) {
+            for (std::size_t i = 0; i < 2 * n; ++i) {
+                if (i != p && x[i * n + a] == 1) rowsum(i, p);
+            }
+            copy_row(p - n, p);
+            clear_row(p);
+            z[p * n + a] = 1;
+            r[p] = static_cast<std::uint8_t>(engine() & 1u);
+            return r[p];
+        }
+        clear_row(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x[i * n + a] == 1) rowsum(2 * n, i + n);
+        }
+        return r[2 * n];
+    }
+
+    // One shot on a copy: every (qubit, clbit) pair in order, a qubit measured once.
+    std::vector<int> sample(const vorn::MeasurementList& m, std::mt19937& engine) const {
+        Reference t = *this;
+        std::vector<int> bits(m.n_clbits, 0);
+        std::vector<int> outcome(n, -1);
+        for (const auto& [qubit, clbit] : m.pairs) {
+            if (outcome[qubit] < 0) outcome[qubit] = t.measure(qubit, engine);
+            bits[clbit] = outcome[qubit];
+        }
+        return bits;
+    }
+
+    double expval(const std::string& pauli) const {
+        Reference t = *this;
+        std::vector<std::size_t> q_set;
+        for (std::size_t j = 0; j < n; ++j) {
+            const char c = static_cast<char>(std::toupper(pauli[n - 1 - j]));
+            if (c == 'I') continue;
+            if (c == 'X') t.h(j);
+            if (c == 'Y') {
+                t.s(j);
+                t.pauli_z(j);
+                t.h(j);
+            }
+            q_set.push_back(j);
+        }
+        if (q_set.empty()) return 1.0;
+        const auto odd = [&](std::size_t row) {
+            int parity = 0;
+            for (std::size_t q : q_set) parity ^= t.x[row * n + q];
+            return parity == 1;
+        };
+        for (std::size_t row = n; row < 2 * n; ++row) {
+            if (odd(row)) return 0.0;
+        }
+        t.clear_row(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (odd(i)) t.rowsum(2 * n, n + i);
+        }
+        return t.r[2 * n] == 1 ? -1.0 : 1.0;
+    }
+};
+
+void expect_same(const Tableau& t, const Reference& ref, const std::string& where) {
+    ASSERT_EQ(t.n(), ref.n);
+    const std::size_t n = ref.n;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        ASSERT_EQ(t.sign(i), ref.r[i] == 1) << where << ", row " << i;
+        for (std::size_t q = 0; q < n; ++q) {
+            ASSERT_EQ(t.x_bit(i, q), ref.x[i * n + q] == 1) << where << ", row " << i << ", qubit " << q;
+            ASSERT_EQ(t.z_bit(i, q), ref.z[i * n + q] == 1) << where << ", row " << i << ", qubit " << q;
+        }
+    }
+}
+
+// Rows 0..2n, the scratch row included, and the rows found by qubit through the X columns.
+void expect_same(const RowTableau& t, const Reference& ref, const std::string& where) {
+    ASSERT_EQ(t.n(), ref.n);
+    const std::size_t n = ref.n;
+    for (std::size_t i = 0; i <= 2 * n; ++i) {
+        ASSERT_EQ(t.sign(i), ref.r[i] == 1) << where << ", row " << i;
+        for (std::size_t q = 0; q < n; ++q) {
+            ASSERT_EQ(t.x_bit(i, q), ref.x[i * n + q] == 1) << where << ", row " << i << ", qubit " << q;
+            ASSERT_EQ(t.z_bit(i, q), ref.z[i * n + q] == 1) << where << ", row " << i << ", qubit " << q;
+        }
+    }
+    for (std::size_t q = 0; q < n; ++q) {
+        std::vector<std::size_t> found, expected;
+        t.for_each_row_with_x(q, 0, 2 * n, [&](std::size_t i) { found.push_back(i); });
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            if (ref.x[i * n + q] == 1) expected.push_back(i);
+        }
+        ASSERT_EQ(found, expected) << where << ", X column of qubit " << q;
+    }
+}
+
+struct Step {
+    GateKind kind;
+    std::size_t a, b;
+};
+
+std::vector<Step> random_steps(std::size_t n, std::size_t count, std::mt19937& rng) {
+    static const GateKind one[] = {GateKind::h, GateKind::x, GateKind::y,
+                                   GateKind::z, GateKind::s, GateKind::sdg};
+    static const GateKind two[] = {GateKind::cx, GateKind::cy, GateKind::cz, GateKind::swap};
+    std::vector<Step> steps;
+    for (std::size_t g = 0; g < count; ++g) {
+        const std::size_t a = rng() % n;
+        std::size_t b = rng() % n;
+        if (n == 1 || rng() % 2 == 0) {
+            steps.push_back({one[rng() % 6], a, 0});
+        } else {
+            while (b == a) b = rng() % n;
+            steps.push_back({two[rng() % 4], a, b});
+        }
+    }
+    return steps;
+}
+
+void apply(Tableau& t, const Step& s) {
+    switch (s.kind) {
+        case GateKind::h:
+            return t.h(s.a);
+        case GateKind::x:
+            return t.x(s.a);
+        case GateKind::y:
+            return t.y(s.a);
+        case GateKind::z:
+            return t.z(s.a);
+        case GateKind::s:
+            return t.s(s.a);
+        case GateKind::sdg:
+            return t.sdg(s.a);
+        case GateKind::cx:
+            return t.cx(s.a, s.b);
+        case GateKind::cy:
+            return t.cy(s.a, s.b);
+        case GateKind::cz:
+            return t.cz(s.a, s.b);
+        default:
+            return t.swap(s.a, s.b);
+    }
+}
+
+// Word boundaries of both layouts: 64 qubits to a word along a row, and 64 rows (32 qubits'
+// worth) to a word along a column.
+const std::size_t kSizes[] = {1, 2, 3, 31, 32, 33, 63, 64, 65, 127, 128, 129};
+
+// The row-product loops this machine has, widest first down to the portable one.
+std::vector<std::size_t> loop_widths() {
+    std::vector<std::size_t> widths;
+    for (std::size_t lanes : {8u, 4u, 1u}) {
+        vorn::internal::limit_row_product(lanes);
+        const std::size_t got = vorn::internal::row_product_lanes();
+        if (std::find(widths.begin(), widths.end(), got) == widths.end()) widths.push_back(got);
+    }
+    vorn::internal::limit_row_product(~std::size_t{0});
+    return widths;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and gates
+
+TEST(PackedTableau, InitialLayout) {
+    const Tableau t(2);
+    const Reference ref(2);
+    expect_same(t, ref, "initial");
+    EXPECT_TRUE(t.x_bit(0, 0) && t.x_bit(1, 1) && t.z_bit(2, 0) && t.z_bit(3, 1));
+    expect_same(RowTableau(t), ref, "initial by rows");
+    expect_same(RowTableau(Tableau(0)), Reference(0), "no qubits");
+}
+
+TEST(PackedTableau, EveryGateMatchesReference) {
+    std::mt19937 rng(11);
+    for (std::size_t n : kSizes) {
+        Tableau t(n);
+        Reference ref(n);
+        // At least every qubit touched a few times, so bits reach every word of the rows.
+        for (const Step& s : random_steps(n, std::max<std::size_t>(60, 3 * n), rng)) {
+            apply(t, s);
+            ref.apply(s.kind, s.a, s.b);
+            expect_same(t, ref, "n=" + std::to_string(n) + " after kind " + std::to_string(int(s.kind)));
+        }
+        expect_same(RowTableau(t), ref, "by rows, n=" + std::to_string(n));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row operations
+
+// The product of two arbitrary rows (commuting or not, any bits in the padding-free part) against
+// the definition of g, for every loop width and for lengths around each register width.
+TEST(PackedTableau, RowProductMatchesDefinitionForEveryWidth) {
+    std::mt19937 rng(7);
+    for (std::size_t lanes : loop_widths()) {
+        vorn::internal::limit_row_product(lanes);
+        for (std::size_t words = 0; words <= 19; ++words) {
+            for (int trial = 0; trial < 30; ++trial) {
+                std::vector<std::uint64_t> h(2 * words), i(2 * words);
+                for (auto& w : h) w = (std::uint64_t{rng()} << 32) | rng();
+                for (auto& w : i) w = (std::uint64_t{rng()} << 32) | rng();
+                long sum = 0;
+                for (std::size_t j = 0; j < 64 * words; ++j) {
+                    const auto bit = [&](const std::vector<std::uint64_t>& v, std::size_t at) {
+                        return static_cast<int>((v[at / 64] >> (at % 64)) & 1u);
+                    };
+                    const int x1 = bit(i, j), z1 = bit(i, 64 * words + j), x2 = bit(h, j),
+                              z2 = bit(h, 64 * words + j);
+                    if (x1 == 1 && z1 == 1) sum += z2 - x2;
+                    if (x1 == 1 && z1 == 0) sum += z2 * (2 * x2 - 1);
+                    if (x1 == 0 && z1 == 1) sum += x2 * (1 - 2 * z2);
+                }
+                std::vector<std::uint64_t> expected(2 * words);
+                for (std::size_t w = 0; w < 2 * words; ++w) expected[w] = h[w] ^ i[w];
+                const unsigned got = vorn::internal::row_product(h.data(), h.data() + words, i.data(),
+                                                                 i.data() + words, words);
+                ASSERT_EQ(got, static_cast<unsigned>(((sum % 4) + 4) % 4))
+                    << "lanes " << lanes << ", words " << words;
+                ASSERT_EQ(h, expected);
+            }
+        }
+    }
+    vorn::internal::limit_row_product(~std::size_t{0});
+}
+
+// rowsum (into ordinary rows and the scratch row), the bulk rowsum of a measurement, row copy and
+// row clear on evolved tableaus: same rows as the reference, and the X columns kept in step.
+TEST(PackedTableau, RowOperationsMatchReference) {
+    std::mt19937 rng(5);
+    for (std::size_t n : kSizes) {
+        Tableau evolved(n);
+        Reference ref(n);
+        for (const Step& s : random_steps(n, 4 * n, rng)) {
+            apply(evolved, s);
+            ref.apply(s.kind, s.a, s.b);
+        }
+        RowTableau t(evolved);
+        for (int op = 0; op < 40; ++op) {
+            const std::size_t h = rng() % (2 * n + 1);
+            std::size_t i = rng() % (2 * n);
+            while (i == h) i = rng() % (2 * n);
+            const std::size_t q = rng() % n;
+            switch (rng() % 4) {
+                case 0:
+                    t.rowsum(h, i);
+                    ref.rowsum(h, i);
+                    break;
+                case 1:
+                    t.rowsum_into_rows_with_x(i, q);
+                    for (std::size_t row = 0; row < 2 * n; ++row) {
+                        if (row != i && ref.x[row * n + q] == 1) ref.rowsum(row, i);
+                    }
+                    break;
+                case 2:
+                    t.copy_row(h, i);
+                    ref.copy_row(h, i);
+                    break;
+                default:
+                    t.clear_row(h);
+                    ref.clear_row(h);
+                    t.set_z(h, q);
+                    ref.z[h * n + q] = 1;
+                    break;
+            }
+            expect_same(t, ref, "n=" + std::to_string(n) + ", operation " + std::to_string(op));
+            ASSERT_EQ(t.first_row_with_x(q, n, 2 * n), [&] {
+                std::size_t p = n;
+                while (p < 2 * n && ref.x[p * n + q] == 0) ++p;
+                return p;
+            }());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stabilizer back end against the reference procedure
+
+struct RandomCase {
+    Circuit circuit;
+    Reference ref;
+    vorn::MeasurementList measurements;
+};
+
+// A random Clifford circuit, with every qubit measured in a shuffled order, some twice into a
+// second bit, and a few measured in the middle of the circuit (measurements read the final state).
+RandomCase random_case(std::size_t n, std::mt19937& rng) {
+    RandomCase c{Circuit(n), Reference(n), {}};
+    const std::vector<Step> steps = random_steps(n, 3 * n + rng() % 40, rng);
+    std::size_t clbit = 0;
+    for (std::size_t g = 0; g < steps.size(); ++g) {
+        const Step& s = steps[g];
+        const bool pair = s.kind == GateKind::cx || s.kind == GateKind::cy || s.kind == GateKind::cz ||
+                          s.kind == GateKind::swap;
+        c.circuit.add(Gate{s.kind,
+                           pair ? std::vector<std::size_t>{s.a, s.b} : std::vector<std::size_t>{s.a},
+                           "",
+                           nullptr,
+                           0,
+                           {}});
+        c.ref.apply(s.kind, s.a, s.b);
+        if (rng() % 50 == 0) c.circuit.measure(rng() % n, clbit++);
+    }
+    std::vector<std::size_t> order(n);
+    for (std::size_t q = 0; q < n; ++q) order[q] = q;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t q : order) {
+        c.circuit.measure(q, clbit++);
+        if (rng() % 4 == 0) c.circuit.measure(q, clbit++);
+    }
+    c.measurements = vorn::collect_measurements(c.circuit);
+    return c;
+}
+
+// Pauli strings with value +-1 (products of stabilizers, letters in either case), 0 (a random
+// string, almost always) and 1 (all I).
+std::vector<std::string> pauli_cases(const Reference& ref, std::mt19937& rng) {
+    const std::size_t n = ref.n;
+    std::vector<std::string> cases{std::string(n, 'I')};
+    for (int k = 0; k < 6; ++k) {
+        std::vector<std::uint8_t> x(n, 0), z(n, 0);
+        for (std::size_t i = n; i < 2 * n; ++i) {
+            if (rng() % 2 == 0) continue;
+            for (std::size_t q = 0; q < n; ++q) {
+                x[q] ^= ref.x[i * n + q];
+                z[q] ^= ref.z[i * n + q];
+            }
+        }
+        std::string p(n, 'I');
+        for (std::size_t q = 0; q < n; ++q) {
+            const char c = x[q] ? (z[q] ? 'Y' : 'X') : (z[q] ? 'Z' : 'I');
+            p[n - 1 - q] = rng() % 3 == 0 ? static_cast<char>(std::tolower(c)) : c;
+        }
+        cases.push_back(p);
+        std::string noise(n, 'I');
+        for (char& ch : noise) ch = "IXYZ"[rng() % 4];
+        cases.push_back(noise);
+    }
+    return cases;
+}
+
+TEST(PackedStabilizer, ShotsEngineAndExpvalMatchReference) {
+    std::mt19937 rng(2026);
+    for (std::size_t lanes : loop_widths()) {
+        vorn::internal::limit_row_product(lanes);
+        for (std::size_t n : kSizes) {
+            const RandomCase c = random_case(n, rng);
+            const auto sim = vorn::make_stabilizer_simulation(c.circuit);
+            const std::string where = "lanes " + std::to_string(lanes) + ", n=" + std::to_string(n);
+            std::mt19937 engine(static_cast<unsigned>(n)), reference(static_cast<unsigned>(n));
+            for (int shot = 0; shot < 6; ++shot) {
+                ASSERT_EQ(sim->sample(engine), c.ref.sample(c.measurements, reference)) << where;
+                ASSERT_EQ(engine, reference) << where;
+            }
+            for (const std::string& p : pauli_cases(c.ref, rng)) {
+                ASSERT_EQ(sim->expval(p), c.ref.expval(p)) << where << ", " << p;
+            }
+        }
+    }
+    vorn::internal::limit_row_product(~std::size_t{0});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scale
+
+// GHZ on 10,000 qubits, fanned out from qubit 0 (the tableau alone was 400 MB one byte per bit):
+// every shot has all bits equal, and the first measurement alone decides them.
+TEST(PackedStabilizer, TenThousandQubitGhzSamplesAllEqual) {
+    const std::size_t n = 10000;
+    Circuit c(n);
+    c.h(0);
+    for (std::size_t q = 1; q < n; ++q) c.cx(0, q);
+    c.measure_all();
+    const auto sim = vorn::make_stabilizer_simulation(c);
+    std::mt19937 engine(3);
+    int ones = 0;
+    for (int shot = 0; shot < 4; ++shot) {
+        std::mt19937 reference = engine;
+        const int first = static_cast<int>(reference() & 1u);
+        const std::vector<int> bits = sim->sample(engine);
+        ASSERT_EQ(bits, std::vector<int>(n, first));
+        ASSERT_EQ(engine, reference);
+        ones += first;
+    }
+    EXPECT_GT(ones, 0);
+    EXPECT_LT(ones, 4);
+    EXPECT_EQ(sim->expval(std::string(n, 'X')), 1.0);
+    EXPECT_EQ(sim->expval(std::string(n - 2, 'I') + "ZZ"), 1.0);
+    EXPECT_EQ(sim->expval("Z" + std::string(n - 1, 'I')), 0.0);
+}
+
+}  // namespace
