@@ -1,0 +1,93 @@
+"""Vorn's stabilizer back end side by side with Stim's TableauSimulator.
+
+Run through `bash scripts/bench_stabilizer.sh [REPEATS]`, which builds bench/stabilizer_bench and
+passes it here. For every row the C++ program times Vorn (evolve the tableau once, then the shots,
+every qubit measured, one shot after another) and writes the circuit in Stim's language; this
+script then gives Stim the same work: the whole circuit at once to one TableauSimulator, then for
+every shot a copy of it on which every qubit is measured. Every figure is the best of REPEATS runs.
+
+Goal: Vorn's total (evolve + shots) within 1.5x of Stim's on every row.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+GOAL = 1.5
+
+
+def best_seconds(repeats, f):
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        f()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def stim_times(path, n, shots, repeats):
+    try:
+        import stim
+    except ImportError as error:
+        raise SystemExit("this benchmark needs Stim: pip install -r bench/requirements.txt") from error
+    with open(path) as f:
+        circuit = stim.Circuit(f.read())
+    qubits = list(range(n))
+    simulator = None
+
+    def evolve():
+        nonlocal simulator
+        simulator = stim.TableauSimulator()
+        simulator.set_num_qubits(n)
+        simulator.do_circuit(circuit)
+
+    def run_shots():
+        for _ in range(shots):
+            simulator.copy().measure_many(*qubits)
+
+    evolve_s = best_seconds(repeats, evolve)
+    shots_s = best_seconds(repeats, run_shots)
+    return evolve_s, shots_s
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit("usage: stabilizer_vs_stim.py PATH_TO_stabilizer_bench [REPEATS] [ROW...]")
+    program = sys.argv[1]
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    rows = sys.argv[3:]
+    import stim
+
+    print(f"Stim {stim.__version__}; best of {repeats}; load average {os.getloadavg()[0]:.1f} at start")
+    print(f"Goal: Vorn total within {GOAL}x of Stim total on every row\n")
+    header = (
+        "| row | qubits | gates | shots | Vorn evolve | Vorn shots | Vorn total "
+        "| Stim evolve | Stim shots | Stim total | Vorn / Stim |"
+    )
+    print(header)
+    print("|---" * (header.count("|") - 1) + "|")
+    with tempfile.TemporaryDirectory() as directory:
+        run = subprocess.Popen([program, directory, str(repeats), *rows], stdout=subprocess.PIPE, text=True)
+        for line in run.stdout:
+            name, n, gates, shots, evolve, shots_time = line.split("\t")
+            n, gates, shots = int(n), int(gates), int(shots)
+            vorn_evolve, vorn_shots = float(evolve), float(shots_time)
+            stim_evolve, stim_shots = stim_times(os.path.join(directory, name + ".stim"), n, shots, repeats)
+            vorn_total, stim_total = vorn_evolve + vorn_shots, stim_evolve + stim_shots
+            ratio = vorn_total / stim_total
+            mark = "" if ratio <= GOAL else " (missed)"
+            print(
+                f"| {name} | {n} | {gates} | {shots} | {vorn_evolve * 1e3:.1f} ms | {vorn_shots * 1e3:.1f} ms "
+                f"| {vorn_total * 1e3:.1f} ms | {stim_evolve * 1e3:.1f} ms | {stim_shots * 1e3:.1f} ms "
+                f"| {stim_total * 1e3:.1f} ms | {ratio:.2f}x{mark} |",
+                flush=True,
+            )
+        if run.wait() != 0:
+            raise SystemExit(f"{program} failed")
+    print(f"\nload average {os.getloadavg()[0]:.1f} at end")
+
+
+if __name__ == "__main__":
+    main()
