@@ -3,6 +3,7 @@
 A thin re-export of the compiled ``_vornpy`` module, so that users write ``import vorn``.
 """
 
+from vorn.native_build import get_cmake_dir, get_include, get_pkgconfig_dir  # noqa: F401
 import _vornpy
 from _vornpy import *  # noqa: F401,F403
 
