@@ -30,7 +30,7 @@ if ! cmp -s requirements-dev.txt .venv/.requirements-installed 2>/dev/null; then
 fi
 
 if [ ! -f /usr/include/gtest/gtest.h ] && [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq libgtest-dev libbenchmark-dev cmake g++ >/dev/null
+    apt-get update -qq && apt-get install -y -qq libgtest-dev libbenchmark-dev cmake g++ pkg-config >/dev/null
 fi
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
