@@ -8,20 +8,32 @@ CONSUMER="$ROOT/examples/consumer"
 OUT="$ROOT/build/consumer"
 PREFIX="$OUT/prefix"
 
-# The wheel build keeps the standard layout in its own component, so no second build is needed.
-rm -rf "$PREFIX"
-cmake --install "$BUILD_DIR" --prefix "$PREFIX" --component sdk >/dev/null
+# Runs a command with its output in a log file, shown only when the command fails.
+quietly() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
+        echo "failed: $*" >&2
+        return 1
+    fi
+}
 
 # name, then the cmake arguments that find the package
 build_and_run() {
     local name=$1
     shift
     echo "=== consumer against the $name"
-    cmake -S "$CONSUMER" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$OUT/$name" >/dev/null
-    "$OUT/$name/vorn_consumer" >"$OUT/$name.log"
+    quietly "$OUT/$name.log" cmake -S "$CONSUMER" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release "$@"
+    quietly "$OUT/$name.log" cmake --build "$OUT/$name"
+    quietly "$OUT/$name.log" "$OUT/$name/vorn_consumer"
     tail -n 1 "$OUT/$name.log"
 }
+
+# The wheel build keeps the standard layout in its own component, so no second build is needed.
+rm -rf "$PREFIX"
+mkdir -p "$OUT"
+quietly "$OUT/install.log" cmake --install "$BUILD_DIR" --prefix "$PREFIX" --component sdk
 
 build_and_run install-prefix -DCMAKE_PREFIX_PATH="$PREFIX"
 build_and_run wheel -DVorn_DIR="$("$PY" -c 'import vorn; print(vorn.get_cmake_dir())')"
@@ -32,10 +44,11 @@ if command -v pkg-config >/dev/null; then
     python_pc=$("$PY" -c 'import sysconfig; print(sysconfig.get_config_var("LIBPC"))')
     export PKG_CONFIG_PATH="$(dirname "$(find "$PREFIX" -name vorn.pc)"):$python_pc"
     python_libdir=$(pkg-config --variable=libdir python-3.13-embed)
-    # shellcheck disable=SC2046  # the flags are meant to split
-    g++ -std=c++20 -Wall -Wextra -O1 "$CONSUMER/main.cc" -o "$OUT/pkg-config-consumer" \
-        $(pkg-config --cflags --libs vorn) -Wl,-rpath,"$python_libdir"
-    "$OUT/pkg-config-consumer" >"$OUT/pkg-config.log"
+    flags=$(pkg-config --cflags --libs vorn)
+    # shellcheck disable=SC2086  # the flags are meant to split
+    quietly "$OUT/pkg-config.log" g++ -std=c++20 -Wall -Wextra -O1 "$CONSUMER/main.cc" \
+        -o "$OUT/pkg-config-consumer" $flags -Wl,-rpath,"$python_libdir"
+    quietly "$OUT/pkg-config.log" "$OUT/pkg-config-consumer"
     tail -n 1 "$OUT/pkg-config.log"
 else
     echo "=== pkg-config not installed: consumer through pkg-config skipped"
