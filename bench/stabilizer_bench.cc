@@ -7,12 +7,14 @@
 // then the shots (every qubit measured, one shot after another on one simulation), each the best
 // of REPEATS runs (default 3), and writes the circuit's gates to DIR/ROW.stim in Stim's circuit
 // language so that the peer runs exactly the same gates. Prints one tab-separated line per row:
-// name, qubits, gates, shots, seconds to evolve, seconds for all shots.
+// name, qubits, gates, shots, then processor seconds to evolve and for all shots, then the same
+// two in wall time.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,12 +30,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using vorn::Circuit;
 
-double best_seconds(int repeats, const std::function<void()>& f) {
-    double best = 1e300;
+// Processor time of this thread: on a machine shared with other work, wall time mostly measures
+// how long the thread waited for a core.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Times {
+    double cpu = 1e300;
+    double wall = 1e300;
+};
+
+// The best of `repeats` runs, in processor time and in wall time (each its own best).
+Times best_seconds(int repeats, const std::function<void()>& f) {
+    Times best;
     for (int i = 0; i < repeats; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = thread_seconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best.cpu = std::min(best.cpu, thread_seconds() - cpu_start);
+        best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - start).count());
     }
     return best;
 }
@@ -171,14 +189,14 @@ int main(int argc, char** argv) {
         const std::size_t gates = row.circuit.dag().nodes.size();
         row.circuit.measure_all();
         std::unique_ptr<vorn::Simulation> simulation;
-        const double build =
+        const Times build =
             best_seconds(repeats, [&] { simulation = vorn::make_stabilizer_simulation(row.circuit); });
         std::mt19937 engine(7);
-        const double shots = best_seconds(repeats, [&] {
+        const Times shots = best_seconds(repeats, [&] {
             for (std::size_t k = 0; k < row.shots; ++k) simulation->sample(engine);
         });
-        std::printf("%s\t%zu\t%zu\t%zu\t%.6f\t%.6f\n", row.name.c_str(), row.circuit.n_qubits(), gates,
-                    row.shots, build, shots);
+        std::printf("%s\t%zu\t%zu\t%zu\t%.6f\t%.6f\t%.6f\t%.6f\n", row.name.c_str(), row.circuit.n_qubits(),
+                    gates, row.shots, build.cpu, shots.cpu, build.wall, shots.wall);
         std::fflush(stdout);
     }
     return 0;

@@ -19,12 +19,15 @@ GOAL = 1.5
 
 
 def best_seconds(repeats, f):
-    best = float("inf")
+    """Best processor time and best wall time of `repeats` runs: on a machine shared with other
+    work, wall time mostly measures how long the thread waited for a core."""
+    cpu, wall = float("inf"), float("inf")
     for _ in range(repeats):
-        start = time.perf_counter()
+        start, cpu_start = time.perf_counter(), time.thread_time()
         f()
-        best = min(best, time.perf_counter() - start)
-    return best
+        cpu = min(cpu, time.thread_time() - cpu_start)
+        wall = min(wall, time.perf_counter() - start)
+    return cpu, wall
 
 
 def stim_times(path, n, shots, repeats):
@@ -47,9 +50,11 @@ def stim_times(path, n, shots, repeats):
         for _ in range(shots):
             simulator.copy().measure_many(*qubits)
 
-    evolve_s = best_seconds(repeats, evolve)
-    shots_s = best_seconds(repeats, run_shots)
-    return evolve_s, shots_s
+    return best_seconds(repeats, evolve), best_seconds(repeats, run_shots)
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:.1f} ms"
 
 
 def main():
@@ -61,27 +66,28 @@ def main():
     import stim
 
     print(f"Stim {stim.__version__}; best of {repeats}; load average {os.getloadavg()[0]:.1f} at start")
-    print(f"Goal: Vorn total within {GOAL}x of Stim total on every row\n")
+    print(f"Goal: Vorn total within {GOAL}x of Stim total on every row (processor time)\n")
     header = (
-        "| row | qubits | gates | shots | Vorn evolve | Vorn shots | Vorn total "
-        "| Stim evolve | Stim shots | Stim total | Vorn / Stim |"
+        "| row | qubits | gates | shots | Vorn evolve | Vorn shots | Stim evolve | Stim shots "
+        "| Vorn / Stim (processor) | Vorn / Stim (wall) |"
     )
     print(header)
     print("|---" * (header.count("|") - 1) + "|")
     with tempfile.TemporaryDirectory() as directory:
         run = subprocess.Popen([program, directory, str(repeats), *rows], stdout=subprocess.PIPE, text=True)
         for line in run.stdout:
-            name, n, gates, shots, evolve, shots_time = line.split("\t")
-            n, gates, shots = int(n), int(gates), int(shots)
-            vorn_evolve, vorn_shots = float(evolve), float(shots_time)
-            stim_evolve, stim_shots = stim_times(os.path.join(directory, name + ".stim"), n, shots, repeats)
-            vorn_total, stim_total = vorn_evolve + vorn_shots, stim_evolve + stim_shots
-            ratio = vorn_total / stim_total
+            fields = line.split("\t")
+            name, n, gates, shots = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+            vorn_evolve, vorn_shots, vorn_evolve_wall, vorn_shots_wall = map(float, fields[4:8])
+            (stim_evolve, stim_evolve_wall), (stim_shots, stim_shots_wall) = stim_times(
+                os.path.join(directory, name + ".stim"), n, shots, repeats
+            )
+            ratio = (vorn_evolve + vorn_shots) / (stim_evolve + stim_shots)
+            wall_ratio = (vorn_evolve_wall + vorn_shots_wall) / (stim_evolve_wall + stim_shots_wall)
             mark = "" if ratio <= GOAL else " (missed)"
             print(
-                f"| {name} | {n} | {gates} | {shots} | {vorn_evolve * 1e3:.1f} ms | {vorn_shots * 1e3:.1f} ms "
-                f"| {vorn_total * 1e3:.1f} ms | {stim_evolve * 1e3:.1f} ms | {stim_shots * 1e3:.1f} ms "
-                f"| {stim_total * 1e3:.1f} ms | {ratio:.2f}x{mark} |",
+                f"| {name} | {n} | {gates} | {shots} | {ms(vorn_evolve)} | {ms(vorn_shots)} "
+                f"| {ms(stim_evolve)} | {ms(stim_shots)} | {ratio:.2f}x{mark} | {wall_ratio:.2f}x |",
                 flush=True,
             )
         if run.wait() != 0:

@@ -5,13 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vorn::internal {
 namespace {
 
 struct RowLoop {
     std::size_t lanes;
-    unsigned (*product)(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi,
-                        const std::uint64_t* zi, std::size_t words);
+    RowProduct product;
+    RowChain chain;
 };
 
 // The sum kept as a count mod 4 per bit position (low bits c1, high bits c2).
@@ -43,7 +47,17 @@ unsigned portable_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint6
     return tail_product(xh, zh, xi, zi, 0, words) & 3u;
 }
 
-const RowLoop portable{1, portable_product};
+unsigned portable_chain(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* rows, std::size_t stride,
+                        const std::size_t* list, std::size_t count, std::size_t words) {
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t* xi = rows + list[k] * stride;
+        sum += tail_product(xh, zh, xi, xi + words, 0, words);
+    }
+    return sum & 3u;
+}
+
+const RowLoop portable{1, portable_product, portable_chain};
 
 }  // namespace
 
@@ -63,19 +77,23 @@ namespace {
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512vpopcntdq")
 #define ROW_NAMESPACE avx512_rows
 #define ROW_LANES 8
+#define ROW_VECTOR_POPCOUNT
 #include "simulation/row_product.inc"
 #undef ROW_NAMESPACE
 #undef ROW_LANES
+#undef ROW_VECTOR_POPCOUNT
 #pragma GCC pop_options
 
 // The loops this processor can run, widest first.
 std::vector<const RowLoop*> detect() {
     __builtin_cpu_init();
     std::vector<const RowLoop*> usable;
-    if (__builtin_cpu_supports("avx512f")) usable.push_back(&avx512_rows::loop);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) {
+        usable.push_back(&avx512_rows::loop);
+    }
     if (__builtin_cpu_supports("avx2")) usable.push_back(&avx2_rows::loop);
     usable.push_back(&portable);
     return usable;
@@ -116,10 +134,9 @@ const RowLoop& current() {
 
 }  // namespace
 
-unsigned row_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi, const std::uint64_t* zi,
-                     std::size_t words) {
-    return current().product(xh, zh, xi, zi, words);
-}
+RowProduct row_product_loop() { return current().product; }
+
+RowChain row_chain_loop() { return current().chain; }
 
 std::size_t row_product_lanes() { return current().lanes; }
 

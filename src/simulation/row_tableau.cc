@@ -1,5 +1,6 @@
 #include "simulation/row_tableau.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "simulation/row_product.h"
@@ -7,17 +8,27 @@
 namespace vorn::internal {
 namespace {
 
-// Transposes a 64 x 64 bit block in place: bit c of word k moves to bit k of word c. Each round
-// swaps the off-diagonal quarters of every 2j x 2j sub-block.
-void transpose64(std::uint64_t* a) {
-    std::uint64_t mask = 0x00000000FFFFFFFFull;
-    for (std::size_t j = 32; j != 0; j >>= 1, mask ^= mask << j) {
-        for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-            const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+// One round of the 64 x 64 transpose: swaps the off-diagonal j x j quarters of every 2j x 2j
+// sub-block. A constant j makes the inner loop a run of j independent words.
+template <std::size_t j>
+void transpose_round(std::uint64_t* a, std::uint64_t mask) {
+    for (std::size_t base = 0; base < 64; base += 2 * j) {
+        for (std::size_t k = base; k < base + j; ++k) {
+            const std::uint64_t t = ((a[k] >> j) ^ a[k + j]) & mask;
             a[k] ^= t << j;
-            a[k | j] ^= t;
+            a[k + j] ^= t;
         }
     }
+}
+
+// Transposes a 64 x 64 bit block in place: bit c of word k moves to bit k of word c.
+void transpose64(std::uint64_t* a) {
+    transpose_round<32>(a, 0x00000000FFFFFFFFull);
+    transpose_round<16>(a, 0x0000FFFF0000FFFFull);
+    transpose_round<8>(a, 0x00FF00FF00FF00FFull);
+    transpose_round<4>(a, 0x0F0F0F0F0F0F0F0Full);
+    transpose_round<2>(a, 0x3333333333333333ull);
+    transpose_round<1>(a, 0x5555555555555555ull);
 }
 
 }  // namespace
@@ -33,18 +44,25 @@ RowTableau::RowTableau(const Tableau& tableau)
     const std::size_t rows = 2 * n_;
     if (n_ > 0) std::memcpy(columns_.data(), tableau.x_column(0), columns_.size() * sizeof(std::uint64_t));
     for (std::size_t i = 0; i < rows; ++i) signs_[i] = tableau.sign(i) ? 1 : 0;
-    // 64 qubits by 64 rows at a time, X bits then Z bits.
-    std::uint64_t block[64];
-    for (int part = 0; part < 2; ++part) {
+    // 64 qubits by 64 rows at a time. Rows go in groups of 512 (a cache line of every column
+    // read), and within a group the 64-qubit words of its rows are filled in order, so every line
+    // read or written stays in cache while it is used.
+    std::uint64_t x_block[64], z_block[64];
+    for (std::size_t group = 0; group < column_words_; group += 8) {
+        const std::size_t group_end = std::min(group + 8, column_words_);
         for (std::size_t qw = 0; qw < words_; ++qw) {
-            for (std::size_t rw = 0; rw < column_words_; ++rw) {
+            for (std::size_t rw = group; rw < group_end; ++rw) {
                 for (std::size_t k = 0; k < 64; ++k) {
                     const std::size_t q = qw * 64 + k;
-                    block[k] = q >= n_ ? 0 : (part == 0 ? tableau.x_column(q) : tableau.z_column(q))[rw];
+                    x_block[k] = q < n_ ? tableau.x_column(q)[rw] : 0;
+                    z_block[k] = q < n_ ? tableau.z_column(q)[rw] : 0;
                 }
-                transpose64(block);
+                transpose64(x_block);
+                transpose64(z_block);
                 for (std::size_t k = 0; k < 64 && rw * 64 + k < rows; ++k) {
-                    bits_[(rw * 64 + k) * 2 * words_ + part * words_ + qw] = block[k];
+                    std::uint64_t* row = bits_.data() + (rw * 64 + k) * 2 * words_;
+                    row[qw] = x_block[k];
+                    row[words_ + qw] = z_block[k];
                 }
             }
         }
@@ -66,17 +84,39 @@ void RowTableau::rowsum(std::size_t h, std::size_t i) {
 void RowTableau::rowsum_into_rows_with_x(std::size_t p, std::size_t q) {
     std::memcpy(marked_.data(), x_column(q), column_words_ * sizeof(std::uint64_t));
     marked_[p / 64] &= ~(std::uint64_t{1} << (p % 64));
+    const RowProduct product = row_product_loop();
     const std::uint64_t *xp = x_row(p), *zp = z_row(p);
     const unsigned rp = 2u * signs_[p];
+    bool any = false;
     for_each_set_bit(marked_.data(), column_words_, [&](std::size_t i) {
-        const unsigned sum = row_product(x_row(i), z_row(i), xp, zp, words_);
+        const unsigned sum = product(x_row(i), z_row(i), xp, zp, words_);
         signs_[i] = ((2u * signs_[i] + rp + sum) & 3u) == 2u ? 1 : 0;
+        any = true;
     });
+    if (!any) return;
     // Every marked row gained row p's X bits: its bit flips in the column of each qubit p has.
     for_each_set_bit(xp, words_, [&](std::size_t j) {
         std::uint64_t* column = x_column(j);
         for (std::size_t w = 0; w < column_words_; ++w) column[w] ^= marked_[w];
     });
+}
+
+// The rowsums into the scratch row run in turn; each sets r_h to 1 when its s = 2 r_h + 2 r_i + sum
+// is 2 mod 4, else 0. Stabilizers commute with each other, and so with any product of them, so
+// every s here is even and the rule keeps 2 r_h = s mod 4 exactly. The phase after all of them is
+// therefore 2 r_h + the sum over the rows of (2 r_i + their sum), mod 4, over 2: the same bit as
+// row by row, from one reduction of the phase counts.
+void RowTableau::rowsum_stabilizers_into_scratch(std::size_t q) {
+    const std::size_t h = scratch();
+    unsigned signs = 0;
+    chain_.clear();
+    for_each_row_with_x(q, 0, n_, [&](std::size_t i) {
+        chain_.push_back(n_ + i);
+        signs += signs_[n_ + i];
+    });
+    const unsigned sum =
+        row_chain_loop()(x_row(h), z_row(h), bits_.data(), 2 * words_, chain_.data(), chain_.size(), words_);
+    signs_[h] = ((2u * signs_[h] + 2u * signs + sum) & 3u) == 2u ? 1 : 0;
 }
 
 void RowTableau::copy_row(std::size_t to, std::size_t from) {

@@ -50,6 +50,9 @@ public:
     // rowsum(i, p) for every row i < 2n other than p whose X bit on qubit q is set. Each of these
     // changes only its own row, so their order does not matter.
     void rowsum_into_rows_with_x(std::size_t p, std::size_t q);
+    // rowsum(2n, n + i) for every destabilizer i, in ascending order, whose X bit on qubit q is
+    // set: multiplies into the scratch row the stabilizers paired with them.
+    void rowsum_stabilizers_into_scratch(std::size_t q);
     void copy_row(std::size_t to, std::size_t from);
     // All bits and the phase of the row to 0.
     void clear_row(std::size_t i);
@@ -90,6 +93,7 @@ private:
     std::vector<std::uint8_t> signs_;
     std::vector<std::uint64_t> columns_;
     std::vector<std::uint64_t> marked_;  // scratch of rowsum_into_rows_with_x
+    std::vector<std::size_t> chain_;     // scratch of rowsum_stabilizers_into_scratch
 };
 
 // Measures qubit a in the Z basis, changing the tableau: a random outcome is the lowest bit of one

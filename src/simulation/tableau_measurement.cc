@@ -25,7 +25,7 @@ int measure_qubit(RowTableau& t, std::size_t a, std::mt19937& engine) {
     }
     const std::size_t scratch = t.scratch();
     t.clear_row(scratch);
-    t.for_each_row_with_x(a, 0, n, [&](std::size_t i) { t.rowsum(scratch, i + n); });
+    t.rowsum_stabilizers_into_scratch(a);
     return t.sign(scratch) ? 1 : 0;
 }
 

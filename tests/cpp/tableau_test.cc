@@ -356,8 +356,8 @@ TEST(PackedTableau, RowProductMatchesDefinitionForEveryWidth) {
     vorn::internal::limit_row_product(~std::size_t{0});
 }
 
-// rowsum (into ordinary rows and the scratch row), the bulk rowsum of a measurement, row copy and
-// row clear on evolved tableaus: same rows as the reference, and the X columns kept in step.
+// rowsum (into ordinary rows and the scratch row), the bulk rowsums of a measurement, row copy
+// and row clear on evolved tableaus: same rows as the reference, and the X columns kept in step.
 TEST(PackedTableau, RowOperationsMatchReference) {
     std::mt19937 rng(5);
     for (std::size_t n : kSizes) {
@@ -373,7 +373,7 @@ TEST(PackedTableau, RowOperationsMatchReference) {
             std::size_t i = rng() % (2 * n);
             while (i == h) i = rng() % (2 * n);
             const std::size_t q = rng() % n;
-            switch (rng() % 4) {
+            switch (rng() % 5) {
                 case 0:
                     t.rowsum(h, i);
                     ref.rowsum(h, i);
@@ -387,6 +387,12 @@ TEST(PackedTableau, RowOperationsMatchReference) {
                 case 2:
                     t.copy_row(h, i);
                     ref.copy_row(h, i);
+                    break;
+                case 3:
+                    t.rowsum_stabilizers_into_scratch(q);
+                    for (std::size_t row = 0; row < n; ++row) {
+                        if (ref.x[row * n + q] == 1) ref.rowsum(2 * n, n + row);
+                    }
                     break;
                 default:
                     t.clear_row(h);
@@ -518,7 +524,9 @@ TEST(PackedStabilizer, TenThousandQubitGhzSamplesAllEqual) {
     EXPECT_LT(ones, 4);
     EXPECT_EQ(sim->expval(std::string(n, 'X')), 1.0);
     EXPECT_EQ(sim->expval(std::string(n - 2, 'I') + "ZZ"), 1.0);
-    EXPECT_EQ(sim->expval("Z" + std::string(n - 1, 'I')), 0.0);
+    std::string z_on_top(n, 'I');
+    z_on_top[0] = 'Z';
+    EXPECT_EQ(sim->expval(z_on_top), 0.0);
 }
 
 }  // namespace
