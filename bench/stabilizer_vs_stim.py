@@ -4,7 +4,9 @@ Run through `bash scripts/bench_stabilizer.sh [REPEATS]`, which builds bench/sta
 passes it here. For every row the C++ program times Vorn (evolve the tableau once, then the shots,
 every qubit measured, one shot after another) and writes the circuit in Stim's language; this
 script then gives Stim the same work: the whole circuit at once to one TableauSimulator, then for
-every shot a copy of it on which every qubit is measured. Every figure is the best of REPEATS runs.
+every shot a copy of it on which every qubit is measured. Every figure is the best of REPEATS runs
+(Stim's: of as many as fit in 30 s, at least one). Processor time is the figure held against the
+goal, since the machine these run on is usually shared; wall time is shown beside it.
 
 Goal: Vorn's total (evolve + shots) within 1.5x of Stim's on every row.
 """
@@ -18,15 +20,20 @@ import time
 GOAL = 1.5
 
 
-def best_seconds(repeats, f):
-    """Best processor time and best wall time of `repeats` runs: on a machine shared with other
-    work, wall time mostly measures how long the thread waited for a core."""
+def best_seconds(repeats, f, budget=30.0):
+    """Best processor time and best wall time of `repeats` runs (fewer once `budget` seconds of
+    wall time are spent, but at least one): on a machine shared with other work, wall time mostly
+    measures how long the thread waited for a core."""
     cpu, wall = float("inf"), float("inf")
+    spent = 0.0
     for _ in range(repeats):
+        if spent > budget:
+            break
         start, cpu_start = time.perf_counter(), time.thread_time()
         f()
         cpu = min(cpu, time.thread_time() - cpu_start)
         wall = min(wall, time.perf_counter() - start)
+        spent += time.perf_counter() - start
     return cpu, wall
 
 

@@ -47,13 +47,28 @@ unsigned portable_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint6
     return tail_product(xh, zh, xi, zi, 0, words) & 3u;
 }
 
-unsigned portable_chain(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* rows, std::size_t stride,
-                        const std::size_t* list, std::size_t count, std::size_t words) {
-    unsigned sum = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t* xi = rows + list[k] * stride;
-        sum += tail_product(xh, zh, xi, xi + words, 0, words);
+// Calls f(row) for every row of the chain, in order.
+template <class F>
+inline void for_each_chain_row(const ChainRows& rows, F f) {
+    for (std::size_t w = rows.from / 64; w * 64 < rows.to; ++w) {
+        std::uint64_t b = rows.marks[w];
+        if (w * 64 < rows.from) b &= ~std::uint64_t{0} << (rows.from % 64);
+        for (; b != 0; b &= b - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            if (i >= rows.to) return;
+            f(rows.offset + i);
+        }
     }
+}
+
+unsigned portable_chain(std::uint64_t* xh, std::uint64_t* zh, WordSpan& span, const ChainRows& rows) {
+    unsigned sum = 0;
+    for_each_chain_row(rows, [&](std::size_t r) {
+        const std::uint64_t* xi = rows.rows + r * rows.stride;
+        const WordSpan s = rows.spans[r];
+        sum += tail_product(xh, zh, xi, xi + rows.words, s.lo, s.hi) + 2u * rows.signs[r];
+        widen(span, s);
+    });
     return sum & 3u;
 }
 

@@ -20,14 +20,40 @@ inline unsigned row_product(std::uint64_t* xh, std::uint64_t* zh, const std::uin
     return row_product_loop()(xh, zh, xi, zi, words);
 }
 
-using RowChain = unsigned (*)(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* rows,
-                              std::size_t stride, const std::size_t* list, std::size_t count,
-                              std::size_t words);
+// Words [lo, hi) of a row outside which its X and Z words are all zero (lo == hi: a zero row).
+struct WordSpan {
+    std::size_t lo = 0, hi = 0;
+};
 
-// Multiplies `count` rows into row h in turn, x_h ^= x_i and z_h ^= z_i for each, and returns the
-// sum of all their phase sums (as row_product returns them) mod 4. Row list[k] has its X bits at
-// rows + list[k] * stride and its Z bits `words` words further; none may overlap row h. One
-// reduction at the end instead of one per row.
+// Widens s to cover t as well.
+inline void widen(WordSpan& s, WordSpan t) {
+    if (t.lo == t.hi) return;
+    if (s.lo == s.hi) {
+        s = t;
+    } else {
+        s.lo = t.lo < s.lo ? t.lo : s.lo;
+        s.hi = t.hi > s.hi ? t.hi : s.hi;
+    }
+}
+
+// The rows a chain multiplies in: row offset + i for every set bit i, from..to-1, of `marks`, in
+// ascending order. Row r has its X words at rows + r * stride and its Z words `words` further, is
+// zero outside spans[r], and has phase signs[r].
+struct ChainRows {
+    const std::uint64_t* marks;
+    std::size_t from, to, offset;
+    const std::uint64_t* rows;
+    std::size_t stride, words;
+    const WordSpan* spans;
+    const std::uint8_t* signs;
+};
+
+using RowChain = unsigned (*)(std::uint64_t* xh, std::uint64_t* zh, WordSpan& span, const ChainRows& rows);
+
+// Multiplies the rows into row h in turn, x_h ^= x_i and z_h ^= z_i for each, and returns the sum
+// over them of 2 r_i + their phase sum (as row_product returns it), mod 4; widens `span`, row h's,
+// by theirs. Each row is read only on its span: where it is zero it changes nothing and adds 0.
+// No row may be row h. One reduction at the end instead of one per row.
 RowChain row_chain_loop();
 
 // Words per register of the loop row_product runs (1 for the portable loop).

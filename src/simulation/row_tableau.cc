@@ -40,6 +40,7 @@ RowTableau::RowTableau(const Tableau& tableau)
       bits_((2 * n_ + 1) * 2 * words_, 0),
       signs_(2 * n_ + 1, 0),
       columns_(n_ * column_words_, 0),
+      spans_(2 * n_ + 1),
       marked_(column_words_, 0) {
     const std::size_t rows = 2 * n_;
     if (n_ > 0) std::memcpy(columns_.data(), tableau.x_column(0), columns_.size() * sizeof(std::uint64_t));
@@ -67,36 +68,50 @@ RowTableau::RowTableau(const Tableau& tableau)
             }
         }
     }
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint64_t *x = x_row(i), *z = z_row(i);
+        for (std::size_t w = 0; w < words_; ++w) {
+            if ((x[w] | z[w]) != 0) widen(spans_[i], Span{w, w + 1});
+        }
+    }
 }
 
-void RowTableau::flip_column_bits(std::size_t i, const std::uint64_t* qubits) {
+void RowTableau::flip_column_bits(std::size_t i, const std::uint64_t* qubits, Span span) {
     if (i >= 2 * n_) return;
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    for_each_set_bit(qubits, words_, [&](std::size_t q) { x_column(q)[i / 64] ^= bit; });
+    for_each_set_bit(qubits + span.lo, span.hi - span.lo,
+                     [&](std::size_t q) { x_column(span.lo * 64 + q)[i / 64] ^= bit; });
 }
 
+// Words outside row i's span are zero in row i: there the product changes nothing and adds 0.
 void RowTableau::rowsum(std::size_t h, std::size_t i) {
-    const unsigned sum = row_product(x_row(h), z_row(h), x_row(i), z_row(i), words_);
+    const Span span = spans_[i];
+    const unsigned sum = row_product(x_row(h) + span.lo, z_row(h) + span.lo, x_row(i) + span.lo,
+                                     z_row(i) + span.lo, span.hi - span.lo);
     signs_[h] = ((2u * signs_[h] + 2u * signs_[i] + sum) & 3u) == 2u ? 1 : 0;
-    flip_column_bits(h, x_row(i));
+    flip_column_bits(h, x_row(i), span);
+    widen(spans_[h], span);
 }
 
 void RowTableau::rowsum_into_rows_with_x(std::size_t p, std::size_t q) {
     std::memcpy(marked_.data(), x_column(q), column_words_ * sizeof(std::uint64_t));
     marked_[p / 64] &= ~(std::uint64_t{1} << (p % 64));
     const RowProduct product = row_product_loop();
-    const std::uint64_t *xp = x_row(p), *zp = z_row(p);
+    const Span span = spans_[p];
+    const std::uint64_t *xp = x_row(p) + span.lo, *zp = z_row(p) + span.lo;
+    const std::size_t length = span.hi - span.lo;
     const unsigned rp = 2u * signs_[p];
     bool any = false;
     for_each_set_bit(marked_.data(), column_words_, [&](std::size_t i) {
-        const unsigned sum = product(x_row(i), z_row(i), xp, zp, words_);
+        const unsigned sum = product(x_row(i) + span.lo, z_row(i) + span.lo, xp, zp, length);
         signs_[i] = ((2u * signs_[i] + rp + sum) & 3u) == 2u ? 1 : 0;
+        widen(spans_[i], span);
         any = true;
     });
     if (!any) return;
     // Every marked row gained row p's X bits: its bit flips in the column of each qubit p has.
-    for_each_set_bit(xp, words_, [&](std::size_t j) {
-        std::uint64_t* column = x_column(j);
+    for_each_set_bit(xp, length, [&](std::size_t j) {
+        std::uint64_t* column = x_column(span.lo * 64 + j);
         for (std::size_t w = 0; w < column_words_; ++w) column[w] ^= marked_[w];
     });
 }
@@ -108,31 +123,36 @@ void RowTableau::rowsum_into_rows_with_x(std::size_t p, std::size_t q) {
 // row by row, from one reduction of the phase counts.
 void RowTableau::rowsum_stabilizers_into_scratch(std::size_t q) {
     const std::size_t h = scratch();
-    unsigned signs = 0;
-    chain_.clear();
-    for_each_row_with_x(q, 0, n_, [&](std::size_t i) {
-        chain_.push_back(n_ + i);
-        signs += signs_[n_ + i];
-    });
-    const unsigned sum =
-        row_chain_loop()(x_row(h), z_row(h), bits_.data(), 2 * words_, chain_.data(), chain_.size(), words_);
-    signs_[h] = ((2u * signs_[h] + 2u * signs + sum) & 3u) == 2u ? 1 : 0;
+    const ChainRows rows{x_column(q),  0, n_, n_, bits_.data(), 2 * words_, words_, spans_.data(),
+                         signs_.data()};
+    const unsigned sum = row_chain_loop()(x_row(h), z_row(h), spans_[h], rows);
+    signs_[h] = ((2u * signs_[h] + sum) & 3u) == 2u ? 1 : 0;
 }
 
+// Both rows are zero outside the union of their spans.
 void RowTableau::copy_row(std::size_t to, std::size_t from) {
     if (to == from) return;
+    Span both = spans_[to];
+    widen(both, spans_[from]);
     if (to < 2 * n_) {
-        for (std::size_t w = 0; w < words_; ++w) marked_[w] = x_row(to)[w] ^ x_row(from)[w];
-        flip_column_bits(to, marked_.data());
+        for (std::size_t w = both.lo; w < both.hi; ++w) marked_[w] = x_row(to)[w] ^ x_row(from)[w];
+        flip_column_bits(to, marked_.data(), both);
     }
-    std::memcpy(x_row(to), x_row(from), 2 * words_ * sizeof(std::uint64_t));
+    const std::size_t length = (both.hi - both.lo) * sizeof(std::uint64_t);
+    if (length != 0) {
+        std::memcpy(x_row(to) + both.lo, x_row(from) + both.lo, length);
+        std::memcpy(z_row(to) + both.lo, z_row(from) + both.lo, length);
+    }
     signs_[to] = signs_[from];
+    spans_[to] = spans_[from];
 }
 
 void RowTableau::clear_row(std::size_t i) {
-    flip_column_bits(i, x_row(i));
-    std::memset(x_row(i), 0, 2 * words_ * sizeof(std::uint64_t));
+    const Span span = spans_[i];
+    flip_column_bits(i, x_row(i), span);
+    for (std::size_t w = span.lo; w < span.hi; ++w) x_row(i)[w] = z_row(i)[w] = 0;
     signs_[i] = 0;
+    spans_[i] = Span{};
 }
 
 std::size_t RowTableau::first_row_with_x(std::size_t q, std::size_t from, std::size_t to) const {

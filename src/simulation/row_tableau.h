@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/row_product.h"
 #include "simulation/tableau.h"
 
 namespace vorn::internal {
@@ -26,8 +28,10 @@ void for_each_set_bit(const std::uint64_t* words, std::size_t count, F f) {
 // it is built from, row 2n a scratch row.
 //
 // Beside the rows it keeps the X bits by qubit for rows 0..2n-1 (as Tableau stores them), so that
-// finding the rows with an X on a qubit reads 2n bits instead of one word of every row. The row
-// operations keep the two in step.
+// finding the rows with an X on a qubit reads 2n bits instead of one word of every row, and for
+// every row the span of words outside which its X and Z words are all zero, so that a product reads
+// only the words where the row multiplied in has bits (all of them in a dense tableau, one or two
+// in the rows of a GHZ state). The row operations keep all three in step.
 class RowTableau {
 public:
     RowTableau() = default;
@@ -56,7 +60,10 @@ public:
     void copy_row(std::size_t to, std::size_t from);
     // All bits and the phase of the row to 0.
     void clear_row(std::size_t i);
-    void set_z(std::size_t i, std::size_t q) { z_row(i)[q / 64] |= std::uint64_t{1} << (q % 64); }
+    void set_z(std::size_t i, std::size_t q) {
+        z_row(i)[q / 64] |= std::uint64_t{1} << (q % 64);
+        widen(spans_[i], Span{q / 64, q / 64 + 1});
+    }
     void set_sign(std::size_t i, bool value) { signs_[i] = value ? 1 : 0; }
 
     // The lowest row in [from, to) (within rows 0..2n-1) whose X bit on qubit q is set, or `to`.
@@ -78,13 +85,15 @@ public:
     }
 
 private:
+    using Span = WordSpan;
+
     std::uint64_t* x_row(std::size_t i) { return bits_.data() + i * 2 * words_; }
     std::uint64_t* z_row(std::size_t i) { return x_row(i) + words_; }
     const std::uint64_t* x_column(std::size_t q) const { return columns_.data() + q * column_words_; }
     std::uint64_t* x_column(std::size_t q) { return columns_.data() + q * column_words_; }
-    // Flips bit i of the X column of every qubit set in `qubits` (words() words); no-op for the
-    // scratch row, which the columns do not hold.
-    void flip_column_bits(std::size_t i, const std::uint64_t* qubits);
+    // Flips bit i of the X column of every qubit set in words [span.lo, span.hi) of `qubits`; no-op
+    // for the scratch row, which the columns do not hold.
+    void flip_column_bits(std::size_t i, const std::uint64_t* qubits, Span span);
 
     std::size_t n_ = 0;
     std::size_t words_ = 0;
@@ -92,8 +101,8 @@ private:
     std::vector<std::uint64_t> bits_;
     std::vector<std::uint8_t> signs_;
     std::vector<std::uint64_t> columns_;
-    std::vector<std::uint64_t> marked_;  // scratch of rowsum_into_rows_with_x
-    std::vector<std::size_t> chain_;     // scratch of rowsum_stabilizers_into_scratch
+    std::vector<Span> spans_;
+    std::vector<std::uint64_t> marked_;  // scratch of rowsum_into_rows_with_x and copy_row
 };
 
 // Measures qubit a in the Z basis, changing the tableau: a random outcome is the lowest bit of one

@@ -232,18 +232,21 @@ struct Step {
     std::size_t a, b;
 };
 
-std::vector<Step> random_steps(std::size_t n, std::size_t count, std::mt19937& rng) {
+// Gates on qubits first .. first + width - 1 (all n by default).
+std::vector<Step> random_steps(std::size_t n, std::size_t count, std::mt19937& rng, std::size_t first = 0,
+                               std::size_t width = 0) {
+    if (width == 0) width = n;
     static const GateKind one[] = {GateKind::h, GateKind::x, GateKind::y,
                                    GateKind::z, GateKind::s, GateKind::sdg};
     static const GateKind two[] = {GateKind::cx, GateKind::cy, GateKind::cz, GateKind::swap};
     std::vector<Step> steps;
     for (std::size_t g = 0; g < count; ++g) {
-        const std::size_t a = rng() % n;
-        std::size_t b = rng() % n;
-        if (n == 1 || rng() % 2 == 0) {
+        const std::size_t a = first + rng() % width;
+        std::size_t b = first + rng() % width;
+        if (width == 1 || rng() % 2 == 0) {
             steps.push_back({one[rng() % 6], a, 0});
         } else {
-            while (b == a) b = rng() % n;
+            while (b == a) b = first + rng() % width;
             steps.push_back({two[rng() % 4], a, b});
         }
     }
@@ -422,9 +425,12 @@ struct RandomCase {
 
 // A random Clifford circuit, with every qubit measured in a shuffled order, some twice into a
 // second bit, and a few measured in the middle of the circuit (measurements read the final state).
-RandomCase random_case(std::size_t n, std::mt19937& rng) {
+// A local circuit acts only on 8 qubits across the first word boundary, so that most rows have
+// bits in one word or two.
+RandomCase random_case(std::size_t n, std::mt19937& rng, bool local) {
     RandomCase c{Circuit(n), Reference(n), {}};
-    const std::vector<Step> steps = random_steps(n, 3 * n + rng() % 40, rng);
+    const std::size_t first = local && n > 68 ? 60 : 0, width = local && n > 68 ? 8 : n;
+    const std::vector<Step> steps = random_steps(n, 3 * width + rng() % 40, rng, first, width);
     std::size_t clbit = 0;
     for (std::size_t g = 0; g < steps.size(); ++g) {
         const Step& s = steps[g];
@@ -479,12 +485,16 @@ std::vector<std::string> pauli_cases(const Reference& ref, std::mt19937& rng) {
 
 TEST(PackedStabilizer, ShotsEngineAndExpvalMatchReference) {
     std::mt19937 rng(2026);
+    std::vector<std::pair<std::size_t, bool>> cases;
+    for (std::size_t n : kSizes) cases.emplace_back(n, false);
+    for (std::size_t n : {127u, 129u}) cases.emplace_back(n, true);
     for (std::size_t lanes : loop_widths()) {
         vorn::internal::limit_row_product(lanes);
-        for (std::size_t n : kSizes) {
-            const RandomCase c = random_case(n, rng);
+        for (const auto& [n, local] : cases) {
+            const RandomCase c = random_case(n, rng, local);
             const auto sim = vorn::make_stabilizer_simulation(c.circuit);
-            const std::string where = "lanes " + std::to_string(lanes) + ", n=" + std::to_string(n);
+            const std::string where =
+                "lanes " + std::to_string(lanes) + ", n=" + std::to_string(n) + (local ? ", local" : "");
             std::mt19937 engine(static_cast<unsigned>(n)), reference(static_cast<unsigned>(n));
             for (int shot = 0; shot < 6; ++shot) {
                 ASSERT_EQ(sim->sample(engine), c.ref.sample(c.measurements, reference)) << where;
