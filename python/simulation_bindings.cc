@@ -29,6 +29,19 @@ Method parse_method(const std::string& text) {
     throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
 }
 
+// The `fusion` keyword: "exact" (the default) or "wide".
+RunOptions parse_fusion(const std::string& text) {
+    RunOptions options;
+    if (text == "exact") {
+        options.fusion = Fusion::Exact;
+    } else if (text == "wide") {
+        options.fusion = Fusion::Wide;
+    } else {
+        throw std::invalid_argument("fusion must be 'exact' or 'wide'");
+    }
+    return options;
+}
+
 std::string method_text(Method method) {
     switch (method) {
         case Method::StateVector:
@@ -46,6 +59,19 @@ void bind_simulation(py::module_& m) {
     m.def(
         "run", [](const Circuit* circuit) { return vorn::run(deref(circuit)); },
         "Simulate the circuit and return the resulting state vector.", py::arg("circuit"));
+    // A second form rather than a default on the first, so the one-argument signature and its text
+    // stay as they are.
+    m.def(
+        "run",
+        [](const Circuit* circuit, const std::string& fusion) {
+            const RunOptions options = parse_fusion(fusion);
+            return vorn::run(deref(circuit), options);
+        },
+        "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive "
+        "gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks "
+        "of up to five qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
+        "with results that agree to about 1e-12.",
+        py::arg("circuit"), py::arg("fusion"));
     m.def(
         "set_num_threads", &vorn::set_num_threads,
         "Threads the state-vector backend uses to apply each gate (0 = hardware concurrency). Defaults to 1; "

@@ -35,8 +35,12 @@ struct MeasurementList {
 };
 
 VORN_API State run(const Circuit& circuit);
+// The same run with a choice of fusion (see RunOptions).
+VORN_API State run(const Circuit& circuit, const RunOptions& options);
 VORN_API MeasurementList collect_measurements(const Circuit& circuit);
 VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit);
+VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit,
+                                                                 const RunOptions& options);
 VORN_API std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit);
 
 enum class Method : std::int32_t {
@@ -48,6 +52,10 @@ enum class Method : std::int32_t {
 VORN_API bool is_clifford(const Circuit& circuit);
 VORN_API Method chosen_method(const Circuit& circuit);
 VORN_API std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method);
+// `options` applies when the state vector simulates the circuit; the stabilizer back end has no use
+// for it.
+VORN_API std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method,
+                                              const RunOptions& options);
 
 VORN_API std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method);
 VORN_API std::vector<int> sample(const Circuit& circuit, Method method);

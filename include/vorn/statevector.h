@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,9 +45,33 @@ VORN_API void parallel_for(std::size_t n, const std::function<void(std::size_t, 
 // uses, in the record's role order). Other kinds do nothing.
 VORN_API void apply_gate(State& state, const Gate& gate, const std::size_t* qubits);
 
+// How a run gathers gates into passes over the state.
+enum class Fusion : std::int32_t {
+    // Consecutive gates that stay on the first gate's qubits, one block at a time: every result is
+    // fixed to the last bit.
+    Exact = 0,
+    // Gates moved past gates on other qubits and gathered into dense blocks of up to
+    // `RunOptions::block_qubits` qubits, and runs of diagonal gates on any qubits applied as one
+    // pass, across block edges. Results agree with Exact to about 1e-12 and do not depend on the
+    // thread count. Probes, measurements and barriers stay where they stand.
+    Wide = 1,
+};
+
+struct RunOptions {
+    Fusion fusion = Fusion::Exact;
+    // The widest dense block of wide fusion, 1 to 6; 0 takes the default, the width that measured
+    // fastest on a memory-bound machine.
+    std::size_t block_qubits = 0;
+};
+
+// The width wide fusion uses when RunOptions::block_qubits is 0.
+inline constexpr std::size_t default_block_qubits = 5;
+
 // Carries `state` through every gate of `circuit` with gate fusion; circuit qubit j acts on state
 // qubit qubit_map[j]. Probe captures are appended to `probes` when it is not null.
 VORN_API void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
                             ProbeList* probes);
+VORN_API void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
+                            ProbeList* probes, const RunOptions& options);
 
 }  // namespace vorn

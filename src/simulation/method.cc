@@ -44,10 +44,14 @@ Method chosen_method(const Circuit& circuit) {
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {
+    return simulate(circuit, method, RunOptions{});
+}
+
+std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, const RunOptions& options) {
     if (method == Method::Auto) method = chosen_method(circuit);
     switch (method) {
         case Method::StateVector:
-            return make_statevector_simulation(circuit);
+            return make_statevector_simulation(circuit, options);
         case Method::Stabilizer:
             if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);
             return make_stabilizer_simulation(circuit);

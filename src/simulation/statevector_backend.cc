@@ -37,12 +37,14 @@ private:
 
 }  // namespace
 
-State run(const Circuit& circuit) {
+State run(const Circuit& circuit) { return run(circuit, RunOptions{}); }
+
+State run(const Circuit& circuit, const RunOptions& options) {
     const std::size_t n = circuit.n_qubits();
     State state = zero_state(n);
     std::vector<std::size_t> identity(n);
     for (std::size_t q = 0; q < n; ++q) identity[q] = q;
-    apply_circuit(state, circuit, identity, nullptr);
+    apply_circuit(state, circuit, identity, nullptr, options);
     return state;
 }
 
@@ -63,9 +65,13 @@ MeasurementList collect_measurements(const Circuit& circuit) {
 // The measurement pairs are checked before the (possibly large) run, so a circuit that cannot be
 // sampled is refused without simulating it.
 std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit) {
+    return make_statevector_simulation(circuit, RunOptions{});
+}
+
+std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit, const RunOptions& options) {
     MeasurementList measurements = collect_measurements(circuit);
     internal::require_clbits_in_register(measurements);
-    State state = run(circuit);
+    State state = run(circuit, options);
     return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));
 }
 

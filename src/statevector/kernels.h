@@ -36,4 +36,21 @@ void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase);
 // qubits[m].
 void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix);
 
+// One factor of a run of diagonal gates: diagonal[l] multiplies the amplitudes whose bits at
+// `qubits` spell l (bit m of l for qubits[m]).
+struct DiagonalTerm {
+    std::vector<std::size_t> qubits;
+    std::vector<Amplitude> diagonal;
+};
+
+// Multiplies every amplitude by the product of its entries of all terms: a run of diagonal gates on
+// any number of qubits in one pass over the state (a few passes for runs that tie many high qubits
+// to low ones). The result agrees with the gates applied one by one up to rounding.
+void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms);
+
+// apply_matrix for wide fusion: the same dense product, free to use fused multiply-add where the
+// processor has it, so its rounding may differ from apply_matrix in the last bits.
+void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
+                        const std::vector<Amplitude>& matrix);
+
 }  // namespace vorn::internal

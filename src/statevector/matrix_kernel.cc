@@ -76,10 +76,20 @@ void wide_matrix_pass(Amplitude* amp, std::size_t n, const std::vector<std::size
     });
 }
 
-}  // namespace
+// Blocks of 4 to 6 qubits with wide registers, every base of a range through the same loop (so
+// that the rounding of a base never depends on where a thread's range ends).
+void big_matrix_pass(const WideLoops& wide, Amplitude* amp, std::size_t n,
+                     const std::vector<std::size_t>& sorted, const std::vector<std::size_t>& offset,
+                     const std::vector<Amplitude>& matrix, bool fma) {
+    const std::size_t dim = offset.size();
+    parallel_for(n / dim, [&](std::size_t begin, std::size_t end) {
+        wide.matrix_big(amp, begin, end - begin, sorted.data(), sorted.size(), dim, offset.data(),
+                        matrix.data(), fma);
+    });
+}
 
-void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
-                  const std::vector<Amplitude>& matrix) {
+void matrix_pass(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
+                 bool fma) {
     const std::size_t dim = std::size_t{1} << qubits.size();
     std::vector<std::size_t> sorted = qubits;
     std::sort(sorted.begin(), sorted.end());
@@ -108,10 +118,28 @@ void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
             small_matrix_pass<8>(amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0), offset.data(),
                                  factors.data(), matrix.data());
             break;
-        default:
-            wide_matrix_pass(amp, n, sorted, offset, factors);
+        default: {
+            const WideLoops* wide = wide_loops();
+            if (wide != nullptr && dim >= 16 && dim <= 64) {
+                big_matrix_pass(*wide, amp, n, sorted, offset, matrix, fma);
+            } else {
+                wide_matrix_pass(amp, n, sorted, offset, factors);
+            }
             break;
+        }
     }
+}
+
+}  // namespace
+
+void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
+                  const std::vector<Amplitude>& matrix) {
+    matrix_pass(state, qubits, matrix, false);
+}
+
+void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
+                        const std::vector<Amplitude>& matrix) {
+    matrix_pass(state, qubits, matrix, true);
 }
 
 }  // namespace vorn::internal

@@ -1,5 +1,6 @@
 #include "statevector/wide_loops.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>

@@ -25,6 +25,13 @@ struct WideLoops {
     // dim adjacent amplitudes from p.
     void (*matrix_adjacent)(Amplitude* p, std::size_t bases, std::size_t dim, const std::size_t* offset,
                             const Amplitude* m);
+    // A dense matrix of dim 16, 32 or 64 (blocks of 4 to 6 qubits) on the bases numbered
+    // [first, first + count), count at least 1; base j is j with a zero bit inserted
+    // at each of the `n_sorted` ascending positions in `sorted`. With `fma`, each product is added
+    // by a fused multiply-add, so the rounding differs from the portable loops.
+    void (*matrix_big)(Amplitude* amp, std::size_t first, std::size_t count, const std::size_t* sorted,
+                       std::size_t n_sorted, std::size_t dim, const std::size_t* offset, const Amplitude* m,
+                       bool fma);
 };
 
 // The widest loops this processor runs, or null when there are none (or they are limited away).

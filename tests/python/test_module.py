@@ -89,7 +89,19 @@ SURFACE = [
     (vorn.Circuit.print, [([], "Render the circuit as ASCII art.")]),
     (vorn.Circuit.__str__, [([], None)]),
     (vorn.Circuit.__repr__, [([], None)]),
-    (vorn.run, [(["circuit"], "Simulate the circuit and return the resulting state vector.")]),
+    (
+        vorn.run,
+        [
+            (["circuit"], "Simulate the circuit and return the resulting state vector."),
+            (
+                ["circuit", "fusion"],
+                "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only "
+                "consecutive gates on the same qubits and fixes every result to the last bit; 'wide' gathers "
+                "gates into blocks of up to five qubits and runs of diagonal gates into single passes, much "
+                "faster on deep circuits, with results that agree to about 1e-12.",
+            ),
+        ],
+    ),
     (
         vorn.set_num_threads,
         [

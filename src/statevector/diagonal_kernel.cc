@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "statevector/kernels.h"
+
+// A run of diagonal gates multiplies every amplitude by one phase, the product of one entry of each
+// gate's diagonal. The index is split into its low `chunk_bits` bits and the rest: the state is
+// walked in chunks of 2^chunk_bits consecutive amplitudes, and within a chunk the phase is a table
+// lookup by the low bits times a scalar for the chunk.
+//  - Gates on low qubits only go into a base table, built once.
+//  - Gates on low and high qubits depend, within a chunk, on the chunk's bits at their high qubits
+//    (the key): one table per key value holds the base table times these gates.
+//  - Gates on high qubits only give the chunk's scalar.
+// A run whose keys would span more than `key_bits_max` qubits is split into several passes (the
+// gates of a run commute). Every amplitude's product is formed in the same order whichever thread
+// handles it, so the result does not depend on the thread count.
+namespace vorn::internal {
+namespace {
+
+constexpr std::size_t chunk_bits_max = 8;
+constexpr std::size_t key_bits_max = 6;
+
+const Amplitude one{1.0, 0.0};
+
+// (a * b) without the library's recovery path for infinities; the inputs are finite.
+inline Amplitude times(Amplitude a, Amplitude b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// The entry of `term` for basis index i.
+inline const Amplitude& entry(const DiagonalTerm& term, std::size_t i) {
+    std::size_t local = 0;
+    for (std::size_t m = 0; m < term.qubits.size(); ++m) local |= ((i >> term.qubits[m]) & 1) << m;
+    return term.diagonal[local];
+}
+
+void multiply_run(Amplitude* p, const Amplitude* t, std::size_t length) {
+    double* x = reinterpret_cast<double*>(p);
+    const double* y = reinterpret_cast<const double*>(t);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double ar = x[2 * i], ai = x[2 * i + 1], tr = y[2 * i], ti = y[2 * i + 1];
+        x[2 * i] = ar * tr - ai * ti;
+        x[2 * i + 1] = ar * ti + ai * tr;
+    }
+}
+
+void scale_run(Amplitude* p, Amplitude s, std::size_t length) {
+    double* x = reinterpret_cast<double*>(p);
+    const double sr = s.real(), si = s.imag();
+    for (std::size_t i = 0; i < length; ++i) {
+        const double ar = x[2 * i], ai = x[2 * i + 1];
+        x[2 * i] = ar * sr - ai * si;
+        x[2 * i + 1] = ar * si + ai * sr;
+    }
+}
+
+// One pass for terms whose key qubits number at most key_bits_max.
+void diagonal_pass(State& state, const std::vector<const DiagonalTerm*>& terms, std::size_t chunk_bits,
+                   const std::vector<std::size_t>& key) {
+    const std::size_t chunk = std::size_t{1} << chunk_bits;
+    const std::size_t low = chunk - 1;
+    std::vector<const DiagonalTerm*> mixed, high;
+    std::vector<Amplitude> base(chunk, one);
+    for (const DiagonalTerm* term : terms) {
+        const bool any_low = std::any_of(term->qubits.begin(), term->qubits.end(),
+                                         [&](std::size_t q) { return q < chunk_bits; });
+        const bool any_high = std::any_of(term->qubits.begin(), term->qubits.end(),
+                                          [&](std::size_t q) { return q >= chunk_bits; });
+        if (!any_high) {
+            for (std::size_t b = 0; b < chunk; ++b) {
+                const Amplitude& d = entry(*term, b);
+                if (d != one) base[b] = times(base[b], d);
+            }
+        } else if (any_low) {
+            mixed.push_back(term);
+        } else {
+            high.push_back(term);
+        }
+    }
+    // The chunk's high bits for key value kappa: bit i of kappa at key[i].
+    auto key_bits = [&](std::size_t kappa) {
+        std::size_t bits = 0;
+        for (std::size_t i = 0; i < key.size(); ++i) bits |= ((kappa >> i) & 1) << key[i];
+        return bits;
+    };
+    const std::size_t keys = std::size_t{1} << key.size();
+    std::vector<Amplitude> tables(keys * chunk);
+    for (std::size_t kappa = 0; kappa < keys; ++kappa) {
+        Amplitude* table = tables.data() + kappa * chunk;
+        std::copy(base.begin(), base.end(), table);
+        const std::size_t bits = key_bits(kappa);
+        for (const DiagonalTerm* term : mixed) {
+            for (std::size_t b = 0; b < chunk; ++b) {
+                const Amplitude& d = entry(*term, bits | b);
+                if (d != one) table[b] = times(table[b], d);
+            }
+        }
+    }
+    Amplitude* const amp = state.amplitudes.data();
+    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t first = begin; first < end;) {
+            const std::size_t start = first & ~low;
+            const std::size_t stop = std::min(end, start + chunk);
+            std::size_t kappa = 0;
+            for (std::size_t i = 0; i < key.size(); ++i) kappa |= ((start >> key[i]) & 1) << i;
+            Amplitude s = one;
+            for (const DiagonalTerm* term : high) {
+                const Amplitude& d = entry(*term, start);
+                if (d != one) s = times(s, d);
+            }
+            multiply_run(amp + first, tables.data() + kappa * chunk + (first & low), stop - first);
+            if (s != one) scale_run(amp + first, s, stop - first);
+            first = stop;
+        }
+    });
+}
+
+}  // namespace
+
+void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms) {
+    std::size_t n = 0;
+    while ((std::size_t{1} << n) < state.amplitudes.size()) ++n;
+    const std::size_t chunk_bits = std::min(n, chunk_bits_max);
+    // Terms in order, cut into passes whenever the key qubits of a pass would exceed the limit.
+    std::vector<const DiagonalTerm*> pass;
+    std::vector<std::size_t> key;
+    for (const DiagonalTerm& term : terms) {
+        const bool any_low = std::any_of(term.qubits.begin(), term.qubits.end(),
+                                         [&](std::size_t q) { return q < chunk_bits; });
+        std::vector<std::size_t> widened = key;
+        if (any_low) {
+            for (std::size_t q : term.qubits) {
+                if (q >= chunk_bits && std::find(widened.begin(), widened.end(), q) == widened.end())
+                    widened.push_back(q);
+            }
+        }
+        if (widened.size() > key_bits_max && !pass.empty()) {
+            diagonal_pass(state, pass, chunk_bits, key);
+            pass.clear();
+            key.clear();
+            widened.clear();
+            if (any_low) {
+                for (std::size_t q : term.qubits)
+                    if (q >= chunk_bits) widened.push_back(q);
+            }
+        }
+        pass.push_back(&term);
+        key = std::move(widened);
+    }
+    if (!pass.empty()) diagonal_pass(state, pass, chunk_bits, key);
+}
+
+}  // namespace vorn::internal

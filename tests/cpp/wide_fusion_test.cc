@@ -1,0 +1,368 @@
+// Wide fusion against the exact rule, the diagonal and wide matrix kernels against plain products,
+// and the planner's passes on the circuits it is built for.
+#include "statevector/wide_fusion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "circuit/gate_shape.h"
+#include "statevector/kernels.h"
+#include "statevector/program.h"
+#include "statevector/wide_loops.h"
+#include "vorn/circuit.h"
+#include "vorn/simulation.h"
+#include "vorn/statevector.h"
+
+namespace vorn {
+namespace {
+
+using Amp = std::complex<double>;
+using Amps = std::vector<Amp>;
+
+class ThreadCountGuard {
+public:
+    ~ThreadCountGuard() {
+        set_num_threads(1);
+        internal::limit_wide_loops(~std::size_t{0});
+    }
+};
+
+double max_distance(const Amps& a, const Amps& b) {
+    EXPECT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+bool same_bits(const Amps& a, const Amps& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(a[i].real()) != std::bit_cast<std::uint64_t>(b[i].real()) ||
+            std::bit_cast<std::uint64_t>(a[i].imag()) != std::bit_cast<std::uint64_t>(b[i].imag()))
+            return false;
+    }
+    return true;
+}
+
+State random_state(std::size_t n, std::mt19937& rng) {
+    std::normal_distribution<double> normal;
+    State state;
+    state.amplitudes.resize(std::size_t{1} << n);
+    double norm = 0.0;
+    for (Amp& a : state.amplitudes) {
+        a = {normal(rng), normal(rng)};
+        norm += std::norm(a);
+    }
+    for (Amp& a : state.amplitudes) a /= std::sqrt(norm);
+    return state;
+}
+
+std::vector<std::size_t> distinct_qubits(std::size_t count, std::size_t n, std::mt19937& rng) {
+    std::vector<std::size_t> all(n);
+    for (std::size_t q = 0; q < n; ++q) all[q] = q;
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(count);
+    return all;
+}
+
+// Any unitary kind on random qubits with random angles; now and then a measurement, a barrier, a
+// probe or a block of a few such gates on a random subset of qubits.
+void add_random_records(Circuit& circuit, std::size_t count, std::mt19937& rng, bool blocks) {
+    const std::size_t n = circuit.n_qubits();
+    std::uniform_int_distribution<std::uint32_t> kind(0, internal::unitary_kind_count - 1);
+    std::uniform_real_distribution<double> angle(-7.0, 7.0);
+    std::uniform_int_distribution<int> other(0, 39);
+    for (std::size_t g = 0; g < count; ++g) {
+        switch (other(rng)) {
+            case 0:
+                circuit.measure(distinct_qubits(1, n, rng)[0], 0);
+                continue;
+            case 1:
+                circuit.barrier("b");
+                continue;
+            case 2:
+                circuit.probe("");
+                continue;
+            case 3:
+                if (blocks && n >= 3) {
+                    Circuit sub(3, "sub");
+                    add_random_records(sub, 6, rng, false);
+                    circuit.append(sub, distinct_qubits(3, n, rng), "sub");
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+        Gate gate;
+        gate.kind = static_cast<GateKind>(kind(rng));
+        const internal::GateShape shape = internal::gate_shape(gate.kind);
+        if (shape.n_qubits > n) continue;
+        gate.qubits = distinct_qubits(shape.n_qubits, n, rng);
+        for (std::size_t a = 0; a < shape.n_angles; ++a) gate.params.push_back(angle(rng));
+        circuit.add(gate);
+    }
+}
+
+// A random u on every qubit, then a brick layer of cx, repeated: the circuit wide fusion is for.
+Circuit brick_circuit(std::size_t n, std::size_t depth, std::mt19937& rng) {
+    std::uniform_real_distribution<double> angle(0.0, 2 * std::numbers::pi);
+    Circuit circuit(n, "brick");
+    for (std::size_t layer = 0; layer < depth; ++layer) {
+        for (std::size_t q = 0; q < n; ++q) circuit.u(q, angle(rng), angle(rng), angle(rng));
+        for (std::size_t q = layer % 2; q + 1 < n; q += 2) circuit.cx(q, q + 1);
+    }
+    return circuit;
+}
+
+Circuit qft(std::size_t n) {
+    Circuit circuit(n, "qft");
+    for (std::size_t j = n; j-- > 0;) {
+        circuit.h(j);
+        for (std::size_t k = j; k-- > 0;)
+            circuit.cp(k, j, std::numbers::pi / std::ldexp(1.0, static_cast<int>(j - k)));
+    }
+    return circuit;
+}
+
+State run_on(const Circuit& circuit, const State& start, Fusion fusion, std::size_t width = 0,
+             ProbeList* probes = nullptr) {
+    State state = start;
+    std::vector<std::size_t> map(circuit.n_qubits());
+    for (std::size_t q = 0; q < map.size(); ++q) map[q] = q;
+    apply_circuit(state, circuit, map, probes, RunOptions{fusion, width});
+    return state;
+}
+
+TEST(WideFusion, AgreesWithTheExactRuleOnRandomCircuits) {
+    struct Case {
+        std::uint32_t seed;
+        std::size_t n;
+        std::size_t gates;
+    };
+    const Case cases[] = {{1, 1, 30},  {2, 2, 40},   {3, 3, 60},   {4, 5, 120}, {5, 7, 200},
+                          {6, 9, 300}, {7, 11, 400}, {8, 12, 600}, {9, 14, 300}};
+    for (const Case& c : cases) {
+        for (std::size_t width = 1; width <= 6; ++width) {
+            std::mt19937 rng(c.seed);
+            Circuit circuit(c.n, "random");
+            add_random_records(circuit, c.gates, rng, true);
+            const State start = random_state(c.n, rng);
+            ProbeList exact_probes, wide_probes;
+            const State exact = run_on(circuit, start, Fusion::Exact, 0, &exact_probes);
+            const State wide = run_on(circuit, start, Fusion::Wide, width, &wide_probes);
+            EXPECT_LT(max_distance(wide.amplitudes, exact.amplitudes), 1e-12)
+                << "seed " << c.seed << ", " << c.n << " qubits, width " << width;
+            ASSERT_EQ(wide_probes.size(), exact_probes.size());
+            for (std::size_t p = 0; p < exact_probes.size(); ++p) {
+                EXPECT_EQ(wide_probes[p].first, exact_probes[p].first);
+                EXPECT_LT(max_distance(wide_probes[p].second.amplitudes, exact_probes[p].second.amplitudes),
+                          1e-12);
+            }
+        }
+    }
+}
+
+TEST(WideFusion, AgreesWithTheExactRuleOnDeepCircuits) {
+    std::mt19937 rng(21);
+    for (std::size_t n : {4, 10, 13}) {
+        for (const Circuit& circuit : {brick_circuit(n, 20, rng), qft(n)}) {
+            const State start = random_state(n, rng);
+            EXPECT_LT(max_distance(run_on(circuit, start, Fusion::Wide).amplitudes,
+                                   run_on(circuit, start, Fusion::Exact).amplitudes),
+                      1e-12)
+                << circuit.name() << " on " << n << " qubits";
+        }
+    }
+}
+
+// Large enough that every kernel splits its loop; 3 threads cut the loops off any power of two.
+TEST(WideFusion, BitIdenticalOnEveryThreadCount) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(5);
+    const std::size_t n = 20;
+    Circuit circuit = brick_circuit(n, 3, rng);
+    for (std::size_t j = n; j-- > n - 4;) {
+        circuit.h(j);
+        for (std::size_t k = j; k-- > 0;) circuit.cp(k, j, 0.1 * static_cast<double>(k + 1));
+    }
+    add_random_records(circuit, 40, rng, true);
+    const State start = random_state(n, rng);
+    set_num_threads(1);
+    const State one = run_on(circuit, start, Fusion::Wide);
+    for (unsigned threads : {2u, 3u}) {
+        set_num_threads(threads);
+        EXPECT_TRUE(same_bits(run_on(circuit, start, Fusion::Wide).amplitudes, one.amplitudes))
+            << threads << " threads";
+    }
+}
+
+// The fan of cp gates between two h of a QFT spans every lower qubit, and is one pass however many
+// qubits it ties together.
+TEST(WideFusion, PlansTheQftFanAsOneDiagonalPass) {
+    const std::size_t n = 20;
+    const Circuit circuit = qft(n);
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    const internal::Program program = internal::lower(circuit, map, n);
+    const std::vector<internal::WideStep> plan = internal::plan_wide(program, 5);
+    std::size_t covered = 0;
+    for (const internal::WideStep& step : plan) covered += step.instructions.size();
+    EXPECT_EQ(covered, program.size());
+    // Every group of five h's and the cp gates among them is one dense block; the rest of their cp
+    // gates, one diagonal run.
+    EXPECT_EQ(plan.size(), 2 * (n / 5) - 1);
+    EXPECT_EQ(plan[1].kind, internal::WideStep::Kind::diagonal);
+    EXPECT_EQ(plan[1].qubits.size(), n);
+}
+
+TEST(WideFusion, ProbesAndMeasurementsStayWhereTheyStand) {
+    Circuit circuit(2, "fenced");
+    circuit.h(0);
+    circuit.probe("after h");
+    circuit.h(0);
+    circuit.measure(0, 0);
+    circuit.x(1);
+    ProbeList probes;
+    const State state = run_on(circuit, zero_state(2), Fusion::Wide, 0, &probes);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].first, "after h");
+    EXPECT_NEAR(probes[0].second.amplitudes[1].real(), std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(state.amplitudes[2].real(), 1.0, 1e-15);
+}
+
+TEST(WideFusion, RefusesBlocksWiderThanSixQubits) {
+    Circuit circuit(1, "c");
+    circuit.h(0);
+    State state = zero_state(1);
+    try {
+        apply_circuit(state, circuit, {0}, nullptr, RunOptions{Fusion::Wide, 7});
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "vorn: wide fusion takes blocks of 1 to 6 qubits, got 7");
+    }
+    EXPECT_EQ(state.amplitudes[0], Amp(1.0, 0.0));
+}
+
+TEST(WideFusion, RunAndSimulateTakeTheOptions) {
+    Circuit circuit(2, "bell");
+    circuit.h(0);
+    circuit.cx(0, 1);
+    circuit.t(1);
+    circuit.measure_all();
+    const RunOptions wide{Fusion::Wide, 0};
+    EXPECT_LT(max_distance(run(circuit, wide).amplitudes, run(circuit).amplitudes), 1e-15);
+    std::mt19937 engine(3);
+    const std::vector<int> shot = simulate(circuit, Method::Auto, wide)->sample(engine);
+    EXPECT_EQ(shot[0], shot[1]);
+}
+
+// The plain sum of products in ascending column order, from 0, as apply_matrix is defined.
+Amps reference_matrix(Amps amp, const std::vector<std::size_t>& qubits, const Amps& matrix) {
+    const std::size_t dim = std::size_t{1} << qubits.size();
+    std::size_t mask = 0;
+    for (std::size_t q : qubits) mask |= std::size_t{1} << q;
+    Amps in(dim);
+    for (std::size_t base = 0; base < amp.size(); ++base) {
+        if (base & mask) continue;
+        auto at = [&](std::size_t l) {
+            std::size_t i = base;
+            for (std::size_t m = 0; m < qubits.size(); ++m)
+                if ((l >> m) & 1) i |= std::size_t{1} << qubits[m];
+            return i;
+        };
+        for (std::size_t l = 0; l < dim; ++l) in[l] = amp[at(l)];
+        for (std::size_t row = 0; row < dim; ++row) {
+            double re = 0.0, im = 0.0;
+            for (std::size_t col = 0; col < dim; ++col) {
+                const Amp m = matrix[row * dim + col];
+                re = re + (m.real() * in[col].real() + (-m.imag()) * in[col].imag());
+                im = im + (m.real() * in[col].imag() + m.imag() * in[col].real());
+            }
+            amp[at(row)] = {re, im};
+        }
+    }
+    return amp;
+}
+
+// Blocks of 4 to 6 qubits, on the lowest qubits (bases apart within a register) and anywhere else,
+// with every register width this machine has and on 1 and 3 threads: apply_matrix keeps the plain
+// product's bits; the fused-multiply-add form stays within rounding of it.
+TEST(WideFusion, WideMatrixKernels) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(8);
+    std::normal_distribution<double> normal;
+    const std::size_t n = 15;
+    for (std::size_t widest : {4, 2, 0}) {
+        internal::limit_wide_loops(widest);
+        for (unsigned threads : {1u, 3u}) {
+            set_num_threads(threads);
+            std::vector<std::vector<std::size_t>> placements = {
+                {0, 1, 2, 3}, {1, 0, 3, 2, 4}, {3, 0, 5, 1, 2, 4}};
+            for (std::size_t k = 4; k <= 6; ++k) placements.push_back(distinct_qubits(k, n, rng));
+            for (const std::vector<std::size_t>& qubits : placements) {
+                const std::size_t dim = std::size_t{1} << qubits.size();
+                Amps matrix(dim * dim);
+                for (Amp& m : matrix) m = {normal(rng), normal(rng)};
+                State state = random_state(n, rng);
+                const Amps expected = reference_matrix(state.amplitudes, qubits, matrix);
+                State fused = state;
+                internal::apply_matrix(state, qubits, matrix);
+                EXPECT_TRUE(same_bits(state.amplitudes, expected))
+                    << qubits.size() << " qubits, width " << widest;
+                internal::apply_matrix_fused(fused, qubits, matrix);
+                EXPECT_LT(max_distance(fused.amplitudes, expected), 1e-12);
+            }
+        }
+    }
+}
+
+// Runs whose gates tie many high qubits to low ones take several passes; all give the product of
+// the gates' diagonals.
+TEST(WideFusion, DiagonalRunsOnAnyQubits) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    for (std::size_t n : {1, 3, 9, 16}) {
+        for (std::size_t terms : {1, 5, 40}) {
+            std::vector<internal::DiagonalTerm> run;
+            for (std::size_t t = 0; t < terms; ++t) {
+                const std::size_t m = std::min<std::size_t>(n, 1 + t % 3);
+                internal::DiagonalTerm term{distinct_qubits(m, n, rng), {}};
+                for (std::size_t l = 0; l < (std::size_t{1} << m); ++l)
+                    term.diagonal.push_back(std::polar(1.0, angle(rng)));
+                run.push_back(term);
+            }
+            const State start = random_state(n, rng);
+            Amps expected = start.amplitudes;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                for (const internal::DiagonalTerm& term : run) {
+                    std::size_t l = 0;
+                    for (std::size_t m = 0; m < term.qubits.size(); ++m)
+                        l |= ((i >> term.qubits[m]) & 1) << m;
+                    expected[i] *= term.diagonal[l];
+                }
+            }
+            for (unsigned threads : {1u, 3u}) {
+                set_num_threads(threads);
+                State state = start;
+                internal::apply_diagonal(state, run);
+                EXPECT_LT(max_distance(state.amplitudes, expected), 1e-13)
+                    << n << " qubits, " << terms << " terms";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
