@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "statevector/kernels.h"
+#include "statevector/program.h"
+#include "statevector/wide_fusion.h"
 #include "vorn/circuit.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
@@ -73,9 +75,19 @@ void baseline_pass(State& state, double factor) {
     });
 }
 
+// The same pass as a plain OpenMP loop: the second baseline, which shows what two threads can draw
+// from memory without the worker pool.
+void omp_pass(State& state, double factor, unsigned threads) {
+    double* data = reinterpret_cast<double*>(state.amplitudes.data());
+    const auto n = static_cast<std::ptrdiff_t>(2 * state.amplitudes.size());
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (std::ptrdiff_t i = 0; i < n; ++i) data[i] *= factor;
+}
+
 struct KernelCase {
     std::string name;
     double goal;  // the ratio to stay within, or 0 when there is none
+    bool fixed;   // a gate's own kernel, held within 1.1x of the OpenMP loop
     // Applies one pass with the kernel placed at the lowest (0), a middle (1) or the highest (2) qubits.
     std::function<void(State&, int)> pass;
 };
@@ -104,16 +116,43 @@ std::vector<KernelCase> kernel_cases(std::size_t n) {
         for (const Gate& gate : run) vorn::apply_gate(local, gate, gate.qubits.data());
         for (std::size_t row = 0; row < 8; ++row) matrix[row * 8 + col] = local.amplitudes[row];
     }
+    // Dense unitaries on 4 and 5 qubits, as wide fusion builds them (any unitary serves here).
+    auto dense = [](std::size_t k) {
+        const std::size_t dim = std::size_t{1} << k;
+        std::vector<std::complex<double>> m(dim * dim);
+        std::mt19937 rng(static_cast<unsigned>(k));
+        std::normal_distribution<double> normal;
+        for (auto& e : m)
+            e = {normal(rng) / static_cast<double>(dim), normal(rng) / static_cast<double>(dim)};
+        return m;
+    };
+    const std::vector<std::complex<double>> matrix4 = dense(4), matrix5 = dense(5);
     return {
-        {"h", 1.25, gate_pass(GateKind::h, 1, {})},
-        {"x", 1.25, gate_pass(GateKind::x, 1, {})},
-        {"rz", 1.25, gate_pass(GateKind::rz, 1, {0.3})},
-        {"cx", 1.25, gate_pass(GateKind::cx, 2, {})},
-        {"cp", 1.25, gate_pass(GateKind::cp, 2, {0.3})},
-        {"ccx", 0.0, gate_pass(GateKind::ccx, 3, {})},
-        {"fused 3-qubit", 3.0,
+        {"h", 1.25, true, gate_pass(GateKind::h, 1, {})},
+        {"x", 1.25, true, gate_pass(GateKind::x, 1, {})},
+        {"rz", 1.25, true, gate_pass(GateKind::rz, 1, {0.3})},
+        {"cx", 1.25, true, gate_pass(GateKind::cx, 2, {})},
+        {"cp", 1.25, true, gate_pass(GateKind::cp, 2, {0.3})},
+        {"ccx", 0.0, true, gate_pass(GateKind::ccx, 3, {})},
+        {"fused 3-qubit", 3.0, false,
          [place, matrix](State& state, int where) {
              vorn::internal::apply_matrix(state, place(where, 3), matrix);
+         }},
+        {"dense 4-qubit", 0.0, false,
+         [place, matrix4](State& state, int where) {
+             vorn::internal::apply_matrix(state, place(where, 4), matrix4);
+         }},
+        {"dense 4 fma", 0.0, false,
+         [place, matrix4](State& state, int where) {
+             vorn::internal::apply_matrix_fused(state, place(where, 4), matrix4);
+         }},
+        {"dense 5-qubit", 0.0, false,
+         [place, matrix5](State& state, int where) {
+             vorn::internal::apply_matrix(state, place(where, 5), matrix5);
+         }},
+        {"dense 5 fma", 0.0, false,
+         [place, matrix5](State& state, int where) {
+             vorn::internal::apply_matrix_fused(state, place(where, 5), matrix5);
          }},
     };
 }
@@ -128,10 +167,18 @@ void kernel_table(std::size_t n, unsigned threads) {
         baseline_pass(state, up ? 1.0000001 : 1.0 / 1.0000001);
         up = !up;
     });
-    std::printf("\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write)\n", n, threads,
-                threads == 1 ? "" : "s", baseline * 1e3,
-                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / baseline / 1e9);
-    std::printf("  %-14s %8s %8s %8s   %s\n", "kernel", "low", "middle", "high", "goal (worst placement)");
+    up = true;
+    const double omp = median_seconds(repetitions + 2, [&] {
+        omp_pass(state, up ? 1.0000001 : 1.0 / 1.0000001, threads);
+        up = !up;
+    });
+    std::printf("\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write); OpenMP loop %.2f ms "
+                "(pool baseline / OpenMP %.2fx)\n",
+                n, threads, threads == 1 ? "" : "s", baseline * 1e3,
+                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / baseline / 1e9, omp * 1e3,
+                baseline / omp);
+    std::printf("  %-14s %8s %8s %8s   %-28s %s\n", "kernel", "low", "middle", "high", "goal (worst placement)",
+                "worst / OpenMP (goal <= 1.10x for fixed kernels)");
     for (const KernelCase& kernel : kernel_cases(n)) {
         double ratios[3];
         for (int where = 0; where < 3; ++where) {
@@ -139,11 +186,28 @@ void kernel_table(std::size_t n, unsigned threads) {
         }
         const double worst = *std::max_element(ratios, ratios + 3);
         std::printf("  %-14s %7.2fx %7.2fx %7.2fx   ", kernel.name.c_str(), ratios[0], ratios[1], ratios[2]);
+        char goal[64] = "(no goal)";
         if (kernel.goal > 0) {
-            std::printf("<= %.2fx: %s\n", kernel.goal, worst <= kernel.goal ? "met" : "MISSED");
-        } else {
-            std::printf("(no goal)\n");
+            std::snprintf(goal, sizeof goal, "<= %.2fx: %s", kernel.goal, worst <= kernel.goal ? "met" : "MISSED");
         }
+        const double against_omp = worst * baseline / omp;
+        if (kernel.fixed) {
+            std::printf("%-28s %.2fx: %s\n", goal, against_omp, against_omp <= 1.1 ? "met" : "MISSED");
+        } else {
+            std::printf("%-28s %.2fx\n", goal, against_omp);
+        }
+    }
+}
+
+// Allocating and filling the zero state: most of it is the first touch of every page.
+void zero_state_timing(std::size_t n) {
+    for (unsigned threads : {1u, 2u}) {
+        vorn::set_num_threads(threads);
+        const double time = median_seconds(5, [&] { State state = vorn::zero_state(n); });
+        State state = vorn::zero_state(n);
+        const double baseline = median_seconds(3, [&] { baseline_pass(state, 1.0); });
+        std::printf("zero state of %zu qubits, %u thread%s: %.1f ms (%.2f baseline passes)\n", n, threads,
+                    threads == 1 ? "" : "s", time * 1e3, time / baseline);
     }
 }
 
@@ -167,6 +231,59 @@ void qft_timing(std::size_t n) {
         });
         std::printf("  %u thread%s: %.3f s (%.0f baseline passes)\n", threads, threads == 1 ? " " : "s", time,
                     time / baseline);
+    }
+}
+
+vorn::Circuit qft_circuit(std::size_t n) {
+    vorn::Circuit qft(n, "qft");
+    for (std::size_t j = n; j-- > 0;) {
+        qft.h(j);
+        for (std::size_t k = j; k-- > 0;)
+            qft.cp(k, j, std::numbers::pi / std::ldexp(1.0, static_cast<int>(j - k)));
+    }
+    return qft;
+}
+
+// A random u on every qubit, then a brick layer of cx, `depth` times.
+vorn::Circuit random_circuit(std::size_t n, std::size_t depth) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> angle(0.0, 2 * std::numbers::pi);
+    vorn::Circuit circuit(n, "random");
+    for (std::size_t layer = 0; layer < depth; ++layer) {
+        for (std::size_t q = 0; q < n; ++q) circuit.u(q, angle(rng), angle(rng), angle(rng));
+        for (std::size_t q = layer % 2; q + 1 < n; q += 2) circuit.cx(q, q + 1);
+    }
+    return circuit;
+}
+
+// Whole circuits under the exact rule and under wide fusion with each block width: the figure that
+// chose the default width. Passes counts the plan's steps (each one sweep over the state).
+void wide_fusion_timing(std::size_t n) {
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    for (const vorn::Circuit& circuit : {qft_circuit(n), random_circuit(n, 20)}) {
+        std::printf("\n%s of %zu qubits (%zu gates), from the zero state, median of 3:\n",
+                    circuit.name().c_str(), n, circuit.dag().nodes.size());
+        const vorn::internal::Program program = vorn::internal::lower(circuit, map, n);
+        for (unsigned threads : {1u, 2u}) {
+            vorn::set_num_threads(threads);
+            State state = vorn::zero_state(n);
+            const double baseline = median_seconds(3, [&] { baseline_pass(state, 1.0); });
+            std::printf("  %u thread%s (baseline pass %.2f ms):", threads, threads == 1 ? " " : "s",
+                        baseline * 1e3);
+            auto time_of = [&](vorn::RunOptions options) {
+                return median_seconds(3, [&] {
+                    state = vorn::zero_state(n);
+                    vorn::apply_circuit(state, circuit, map, nullptr, options);
+                });
+            };
+            if (n < 24) std::printf(" exact %.3f s;", time_of({}));
+            for (std::size_t k = 3; k <= 6; ++k) {
+                const std::size_t passes = vorn::internal::plan_wide(program, k).size();
+                std::printf(" k=%zu %.3f s (%zu passes);", k, time_of({vorn::Fusion::Wide, k}), passes);
+            }
+            std::printf("\n");
+        }
     }
 }
 
@@ -229,7 +346,18 @@ void stabilizer_timing() {
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
+    bool only_fusion = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--fusion") {
+            only_fusion = true;
+        } else {
+            sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
+        }
+    }
+    if (only_fusion) {
+        for (std::size_t n : sizes) wide_fusion_timing(n);
+        return 0;
+    }
     if (sizes.empty()) sizes = {20, 24, 26};
     std::printf(
         "Kernel passes as a ratio to the baseline pass (goal: h, x, rz, cx, cp <= 1.25x at 24 and 26 qubits;"
@@ -237,7 +365,10 @@ int main(int argc, char** argv) {
     for (std::size_t n : sizes) {
         for (unsigned threads : {1u, 2u}) kernel_table(n, threads);
     }
+    std::printf("\n");
+    for (std::size_t n : sizes) zero_state_timing(n);
     qft_timing(24);
+    for (std::size_t n : sizes) wide_fusion_timing(n);
     stabilizer_timing();
     return 0;
 }
