@@ -1,8 +1,39 @@
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "vorn/statevector.h"
 
 namespace vorn {
+namespace {
+
+// From 2^20 amplitudes (16 MiB) on, mapping the pages costs more than filling them: the first write
+// to each page faults into the kernel, which zeroes it. Those faults are taken by every thread at
+// once, on huge pages where the system grants them, before the vector's own fill runs over memory
+// that is already mapped.
+constexpr std::size_t prefault_size = std::size_t{1} << 20;
+constexpr std::size_t page_bytes = 4096;
+
+void prefault(State& state, std::size_t size) {
+    state.amplitudes.reserve(size);
+    char* const begin = reinterpret_cast<char*>(state.amplitudes.data());
+    const std::size_t bytes = size * sizeof(std::complex<double>);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(huge - 1);
+    // Advice only: a refusal leaves ordinary pages.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    internal::parallel_for(bytes / page_bytes, [begin](std::size_t from, std::size_t to) {
+        for (std::size_t page = from; page < to; ++page) begin[page * page_bytes] = 0;
+    });
+}
+
+}  // namespace
 
 State zero_state(std::size_t n_qubits) {
     State state;
@@ -11,7 +42,9 @@ State zero_state(std::size_t n_qubits) {
     if (n_qubits >= 64 || (std::size_t{1} << n_qubits) > state.amplitudes.max_size()) {
         throw std::length_error("cannot create std::vector larger than max_size()");
     }
-    state.amplitudes.assign(std::size_t{1} << n_qubits, {0.0, 0.0});
+    const std::size_t size = std::size_t{1} << n_qubits;
+    if (size >= prefault_size) prefault(state, size);
+    state.amplitudes.assign(size, {0.0, 0.0});
     state.amplitudes[0] = {1.0, 0.0};
     return state;
 }
