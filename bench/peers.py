@@ -93,6 +93,10 @@ class Vorn:
         self.vorn.run(circuit, fusion=self.fusion)
         return time.perf_counter() - start
 
+    def state(self, circuit):
+        s = self.vorn.run(circuit, fusion=self.fusion)
+        return [s[i] for i in range(len(s))]
+
 
 class VornExact(Vorn):
     name = "vorn exact"
@@ -125,6 +129,11 @@ class Aer:
         if not result.success:
             raise RuntimeError(result.status)
         return elapsed
+
+    def state(self, circuit):
+        import numpy as np
+
+        return list(np.asarray(self.sim.run(circuit, shots=1).result().get_statevector()))
 
 
 class Qulacs:
@@ -160,6 +169,12 @@ class Qulacs:
         state = self.qulacs.QuantumState(n)
         circuit.update_quantum_state(state)
         return time.perf_counter() - start
+
+    def state(self, built):
+        n, circuit = built
+        state = self.qulacs.QuantumState(n)
+        circuit.update_quantum_state(state)
+        return list(state.get_vector())
 
 
 class Qsim:
@@ -197,6 +212,12 @@ class Qsim:
         self.sim.simulate(circuit)
         return time.perf_counter() - start
 
+    def state(self, circuit):
+        vector = self.sim.simulate(circuit).final_state_vector
+        n = len(circuit.all_qubits())
+        # Cirq puts qubit 0 in the most significant bit; Vorn in the least.
+        return [vector[int(format(i, f"0{n}b")[::-1], 2)] for i in range(len(vector))]
+
 
 SIMULATORS = {cls.name: cls for cls in (Vorn, VornExact, Qsim, Aer, Qulacs)}
 
@@ -214,6 +235,22 @@ def worker(sim_name, circuit_name, n, threads, long_seconds):
         if times[-1] > long_seconds:
             break
     print(json.dumps({"best": min(times), "runs": len(times)}))
+
+
+def check(n):
+    """|<vorn|peer>|^2 of every simulator's final state on every circuit at n qubits: 1 when both
+    simulate the same circuit."""
+    for circuit in CIRCUITS:
+        ops = CIRCUITS[circuit](n)
+        vorn = Vorn(1)
+        reference = vorn.state(vorn.build(ops, n))
+        for name, cls in SIMULATORS.items():
+            if cls.family != "statevector" or not available(name):
+                continue
+            sim = cls(1)
+            state = sim.state(sim.build(ops, n))
+            overlap = abs(sum(a.conjugate() * b for a, b in zip(reference, state))) ** 2
+            print(f"{circuit} {n} qubits, {name}: fidelity to vorn {overlap:.7f}")
 
 
 def measure(sim_name, circuit_name, n, threads, long_seconds):
@@ -256,8 +293,15 @@ def main():
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 2])
     parser.add_argument("--circuits", nargs="+", default=[c for _, c in ROWS])
     parser.add_argument("--sims", nargs="+", default=list(SIMULATORS))
+    parser.add_argument(
+        "--exact-max", type=int, default=24, help="largest size for the exact-rule column (it takes minutes)"
+    )
     parser.add_argument("--long", type=float, default=60.0, help="stop repeating after a run this long (s)")
+    parser.add_argument("--check", type=int, help="only compare final states at this size")
     args = parser.parse_args()
+    if args.check:
+        check(args.check)
+        return
 
     sims = [s for s in args.sims if s in SIMULATORS]
     missing = [s for s in sims if not available(s)]
@@ -280,6 +324,8 @@ def main():
             for threads in args.threads:
                 results = {}
                 for s in sims:
+                    if s == "vorn exact" and n > args.exact_max:
+                        continue
                     if SIMULATORS[s].family == family:
                         results[s] = measure(s, circuit, n, threads, args.long)
                 base = results.get("vorn", {}).get("best")
