@@ -62,7 +62,7 @@ def _check_bar_count(function, count):
         )
 
 
-def _bar_chart(function, outcomes, left_out, ax, *, sort, ylabel, value_format, title, color):
+def _bar_chart(function, outcomes, left_out, ax, *, sort, xlabel, ylabel, value_format, title, color):
     _check_bar_count(function, len(outcomes))
     outcomes = _order(outcomes, sort)
     if ax is None:
@@ -79,6 +79,7 @@ def _bar_chart(function, outcomes, left_out, ax, *, sort, ylabel, value_format, 
         ax.tick_params(axis="x", labelrotation=90)
     ax.set_xlim(-0.6, len(outcomes) - 0.4)
     ax.set_ylim(0, max(values, default=1) * 1.15 or 1)
+    ax.set_xlabel(xlabel)
     ax.set_ylabel(ylabel)
     ax.spines[["top", "right"]].set_visible(False)
     if title:
@@ -124,6 +125,7 @@ def plot_counts(counts, ax=None, *, top_k=None, sort="bitstring", normalize=Fals
         left_out,
         ax,
         sort=sort,
+        xlabel="Outcome (classical bit 0 rightmost)",
         ylabel="Share of shots" if normalize else "Count",
         value_format=(lambda v: f"{v:.3g}") if normalize else (lambda v: f"{v:g}"),
         title=title,
@@ -165,6 +167,7 @@ def plot_probabilities(state, ax=None, *, top_k=None, sort="bitstring", title=No
         left_out,
         ax,
         sort=sort,
+        xlabel="Basis state (qubit 0 rightmost)",
         ylabel="Probability",
         value_format=lambda v: f"{v:.3g}",
         title=title,
