@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +28,33 @@ struct VORN_API State {
 // (label, copy of the state) for every probe met during a run, in execution order.
 using ProbeList = std::vector<std::pair<std::string, State>>;
 
-// 2^n amplitudes, all zero but index 0. Refuses n >= 59 with std::length_error before allocating.
+// 2^n amplitudes, all zero but index 0. Refuses n >= 59 with std::length_error, and a state the
+// available memory cannot hold with StateMemoryError, before allocating.
 VORN_API State zero_state(std::size_t n_qubits);
+
+// A state vector refused before allocation because the memory the operating system reports
+// available cannot hold it. It is a std::bad_alloc, so it reaches Python as MemoryError; its
+// message names the qubit count, the bytes needed and the bytes available.
+class VORN_API StateMemoryError : public std::bad_alloc {
+public:
+    explicit StateMemoryError(const std::string& message);
+    const char* what() const noexcept override;
+
+private:
+    std::shared_ptr<const std::string> message_;  // shared, so that copying never throws
+};
+
+namespace internal {
+// Bytes this process may still allocate by the operating system's account: MemAvailable from
+// /proc/meminfo, lowered to what every enclosing control group's memory limit leaves (the limit
+// minus the usage, not counting reclaimable file pages). Empty when none of these can be read.
+VORN_API std::optional<std::uint64_t> available_memory_bytes();
+
+// Call before allocating a state vector of n qubits (or a copy of one). Throws the std::length_error
+// of zero_state for n >= 59, and StateMemoryError when the 16 * 2^n bytes exceed
+// available_memory_bytes(). States under 16 MiB are let through without asking the system.
+VORN_API void require_state_memory(std::size_t n_qubits);
+}  // namespace internal
 
 // Threads used by the state-vector kernels, the calling thread included. 0 asks for the hardware
 // concurrency. The default comes from VORN_NUM_THREADS, else 1.
@@ -36,9 +64,29 @@ VORN_API unsigned num_threads();
 namespace internal {
 // Calls body(begin, end) over a partition of [0, n) into contiguous ranges and returns when all
 // have returned. Loops of 16384 indices or more are split over the worker pool when more than one
-// thread is configured. Concurrent callers are serialised; an exception thrown by the body is
+// thread is configured. Concurrent callers of split loops are serialised (loops that stay on the
+// calling thread run without the lock); an exception thrown by the body is
 // rethrown on the caller once every thread has finished.
 VORN_API void parallel_for(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+
+// Long native work (the gates of a circuit, on either back end) calls poll_interrupt() between
+// steps on the calling thread, never inside a parallel loop. It runs the check that an
+// InterruptCheck installed on that thread, if any; the check may throw to abandon the work, and
+// the exception leaves the call as any other failure does (a state carried through apply_circuit
+// is then left part-way, a simulation being built is dropped).
+class VORN_API InterruptCheck {
+public:
+    explicit InterruptCheck(std::function<void()> check);
+    ~InterruptCheck();
+    InterruptCheck(const InterruptCheck&) = delete;
+    InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+private:
+    std::function<void()> check_;
+    const std::function<void()>* previous_;
+};
+
+VORN_API void poll_interrupt();
 }  // namespace internal
 
 // Applies a gate of kinds 0..23 on the qubits listed in `qubits` (as many entries as the kind

@@ -91,12 +91,14 @@ private:
 void run_exact(State& state, const internal::Program& program, ProbeList* probes) {
     FusionGroup group(state);
     for (const internal::Instruction& instruction : program) {
+        internal::poll_interrupt();
         if (instruction.op == internal::Instruction::Op::gate) {
             group.add(*instruction.gate, instruction.qubits);
             continue;
         }
         group.flush();
         if (instruction.op == internal::Instruction::Op::probe && probes != nullptr) {
+            internal::require_state_memory(internal::state_qubit_count(state));
             probes->emplace_back(instruction.gate->label, state);
         }
     }

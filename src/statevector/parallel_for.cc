@@ -113,7 +113,7 @@ private:
     std::exception_ptr failure;
 };
 
-// Serialises whole calls: the pool runs one loop at a time, and replacing it must not race
+// Serialises the use of the pool: it runs one loop at a time, and replacing it must not race
 // with a loop in flight.
 std::mutex call_mutex;
 std::unique_ptr<ThreadPool> pool;
@@ -122,15 +122,19 @@ std::unique_ptr<ThreadPool> pool;
 
 namespace internal {
 
+// A loop that stays on the calling thread runs after the lock is released: simulations on
+// several user threads then run their small loops side by side, and such a body may itself call
+// parallel_for. Only loops spread over the pool hold the lock for their whole length.
 void parallel_for(std::size_t n, const Body& body) {
     const std::uint32_t count = num_threads();
-    std::lock_guard<std::mutex> lock(call_mutex);
+    std::unique_lock<std::mutex> lock(call_mutex);
     if (!pool || pool->count != count) {
         std::unique_ptr<ThreadPool> previous = std::move(pool);
         pool = std::make_unique<ThreadPool>(count);
         previous.reset();
     }
     if (count == 1 || n < min_parallel_length) {
+        lock.unlock();
         if (n > 0) body(0, n);
         return;
     }

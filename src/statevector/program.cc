@@ -39,6 +39,7 @@ void lower_into(Program& program, const Circuit& circuit, const std::vector<std:
                 std::size_t n_qubits, std::vector<const Circuit*>& open) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
+        poll_interrupt();
         const Gate& gate = node.gate;
         switch (gate.kind) {
             case GateKind::block: {

@@ -35,13 +35,10 @@ void prefault(State& state, std::size_t size) {
 
 }  // namespace
 
+// Both refusals (too many amplitudes for a vector, too little memory) come before any allocation.
 State zero_state(std::size_t n_qubits) {
+    internal::require_state_memory(n_qubits);
     State state;
-    // 2^n amplitudes of 16 bytes exceed what a vector can hold from 59 qubits on; from 64 on the
-    // count cannot even be formed as a shift, so both are refused before any allocation.
-    if (n_qubits >= 64 || (std::size_t{1} << n_qubits) > state.amplitudes.max_size()) {
-        throw std::length_error("cannot create std::vector larger than max_size()");
-    }
     const std::size_t size = std::size_t{1} << n_qubits;
     if (size >= prefault_size) prefault(state, size);
     state.amplitudes.assign(size, {0.0, 0.0});

@@ -303,6 +303,7 @@ std::vector<WideStep> plan_wide(const Program& program, std::size_t block_qubits
 
 void run_wide(State& state, const Program& program, ProbeList* probes, const RunOptions& options) {
     for (const WideStep& step : plan_wide(program, options.block_qubits)) {
+        poll_interrupt();
         switch (step.kind) {
             case WideStep::Kind::gate: {
                 const Instruction& instruction = program[step.instructions[0]];
@@ -322,7 +323,10 @@ void run_wide(State& state, const Program& program, ProbeList* probes, const Run
                 apply_diagonal(state, diagonal_terms(program, step));
                 break;
             case WideStep::Kind::probe:
-                if (probes != nullptr) probes->emplace_back(program[step.instructions[0]].gate->label, state);
+                if (probes != nullptr) {
+                    require_state_memory(state_qubit_count(state));
+                    probes->emplace_back(program[step.instructions[0]].gate->label, state);
+                }
                 break;
         }
     }
