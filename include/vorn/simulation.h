@@ -26,6 +26,17 @@ public:
     // One shot: the classical register, one 0/1 entry per classical bit.
     virtual std::vector<int> sample(std::mt19937& engine) const = 0;
     virtual double expval(const std::string& pauli) const = 0;
+
+    // The width of a shot: the circuit's classical-bit count. The default draws one shot on an
+    // engine of its own to find it; the back ends here know it without drawing.
+    virtual std::size_t n_clbits() const;
+    // `shots` shots as one table of shots x n_clbits() entries (0 or 1), row-major: row k is what
+    // the k-th of `shots` successive sample(engine) calls would return, bit for bit, and the engine
+    // is left where those calls would leave it. Zero shots give an empty table. The default makes
+    // those calls; a back end overrides it when it can draw a shot more cheaply.
+    virtual std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const;
+    // The final state vector, for a back end that keeps one (the state vector's); null otherwise.
+    virtual const State* state() const;
 };
 
 // The circuit's own (qubit, classical bit) measurement pairs, in circuit order.
@@ -59,6 +70,10 @@ VORN_API std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method met
 
 VORN_API std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method);
 VORN_API std::vector<int> sample(const Circuit& circuit, Method method);
+// simulate() once, then `shots` shots as one table (Simulation::sample_many). Zero shots are
+// refused with std::invalid_argument.
+VORN_API std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engine,
+                                               std::size_t shots, Method method);
 VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method method);
 VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method);
 
@@ -69,6 +84,12 @@ VORN_API std::size_t measure(const State& state);
 // <psi|P|psi> for a Pauli string whose rightmost character acts on qubit 0.
 VORN_API double expval(const State& state, const std::string& pauli);
 VORN_API double expval(const State& state, const Hamiltonian& hamiltonian);
+
+namespace internal {
+// The calling thread's default engine of the circuit-level sample (not the one measure uses),
+// seeded once from std::random_device on the thread's first use.
+VORN_API std::mt19937& default_sample_engine();
+}  // namespace internal
 
 // The final state of a run and the state captured at every probe.
 struct ProbeRun {

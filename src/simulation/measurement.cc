@@ -61,17 +61,14 @@ std::complex<double> times_i_power(unsigned k, std::complex<double> a) {
 
 }  // namespace
 
-// Draws r in [0, 1) from two engine outputs exactly as uniform_real_distribution<double> does over
-// a 32-bit engine, then walks the cumulative probabilities. A state whose norm rounding left a
+// Draws r in [0, 1) from two engine outputs (unit_draw), then walks the cumulative probabilities
+// in index order; the first index whose running sum exceeds r is drawn. A state whose norm rounding left a
 // little short of r yields the last index. A state with no amplitudes has no index to give and is
 // refused before the engine is touched.
 std::size_t measure(const State& state, std::mt19937& engine) {
     const std::size_t count = state.amplitudes.size();
     if (count == 0) throw std::invalid_argument(internal::empty_state_message);
-    const double x1 = static_cast<double>(engine());
-    const double x2 = static_cast<double>(engine());
-    double r = (x2 * 4294967296.0 + x1) * 0x1p-64;
-    if (r >= 1.0) r = 0.9999999999999999;
+    const double r = internal::unit_draw(engine);
     const std::complex<double>* amps = state.amplitudes.data();
     double sum = 0.0;
     for (std::size_t i = 0; i < count; ++i) {

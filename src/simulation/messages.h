@@ -26,4 +26,16 @@ inline std::string clbit_outside_register_message(std::size_t clbit, std::size_t
            std::to_string(n_clbits) + "-bit classical register";
 }
 
+inline std::string shot_table_size_message(std::size_t shots, std::size_t width) {
+    return "sample_many: a table of " + std::to_string(shots) + " shots of " + std::to_string(width) +
+           " bits is too large";
+}
+
+inline std::string shot_width_message(std::size_t got, std::size_t width) {
+    return "sample_many: a shot of " + std::to_string(got) + " bits in a table " + std::to_string(width) +
+           " bits wide";
+}
+
+inline constexpr const char* zero_shots_message = "sample_many: shots must be at least 1";
+
 }  // namespace vorn::internal

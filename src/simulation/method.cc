@@ -17,6 +17,7 @@ namespace {
 bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
+        internal::poll_interrupt();
         const Gate& gate = node.gate;
         if (gate.kind == GateKind::block) {
             if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
@@ -66,6 +67,12 @@ std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method met
 
 std::vector<int> sample(const Circuit& circuit, Method method) {
     return sample(circuit, internal::default_sample_engine(), method);
+}
+
+std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engine, std::size_t shots,
+                                      Method method) {
+    if (shots == 0) throw std::invalid_argument(internal::zero_shots_message);
+    return simulate(circuit, method)->sample_many(engine, shots);
 }
 
 double expval(const Circuit& circuit, const std::string& pauli, Method method) {

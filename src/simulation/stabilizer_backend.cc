@@ -24,6 +24,7 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
                     std::vector<const Circuit*>& open) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
+        internal::poll_interrupt();
         const Gate& gate = node.gate;
         if (internal::leaves_state_alone(gate.kind)) continue;
         if (gate.kind == GateKind::block) {
@@ -93,6 +94,8 @@ public:
     }
 
     double expval(const std::string& pauli) const override { return internal::pauli_expval(tableau_, pauli); }
+
+    std::size_t n_clbits() const override { return measurements_.n_clbits; }
 
 private:
     // The evolved tableau by rows: every measurement and expectation value works on rows.

@@ -1,11 +1,17 @@
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "circuit/gate_shape.h"
+#include "simulation/born_table.h"
+#include "simulation/engines.h"
 #include "simulation/messages.h"
 #include "simulation/records.h"
+#include "simulation/shots.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
@@ -30,9 +36,45 @@ public:
 
     double expval(const std::string& pauli) const override { return vorn::expval(state_, pauli); }
 
+    std::size_t n_clbits() const override { return measurements_.n_clbits; }
+
+    const State* state() const override { return &state_; }
+
+    // Each shot is a binary search over the running Born sums instead of a walk over the
+    // amplitudes; the table is built on the first call of two or more shots and kept. Without room
+    // for it the shots are walked one by one, which draws the same indices.
+    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
+        const internal::BornTable* table = shots > 1 ? born_table() : nullptr;
+        if (table == nullptr) return Simulation::sample_many(engine, shots);
+        const std::size_t width = measurements_.n_clbits;
+        std::vector<std::uint8_t> rows = internal::shot_table(shots, width);
+        std::uint8_t* row = rows.data();
+        for (std::size_t k = 0; k < shots; ++k, row += width) {
+            const std::size_t index = table->find(internal::unit_draw(engine));
+            for (const auto& [qubit, clbit] : measurements_.pairs)
+                row[clbit] = static_cast<std::uint8_t>((index >> qubit) & 1u);
+        }
+        return rows;
+    }
+
 private:
+    // Built at most once, whichever thread asks first; null when there was no room for it.
+    const internal::BornTable* born_table() const {
+        std::call_once(table_once_, [this] {
+            if (!internal::BornTable::fits_in_memory(state_.amplitudes.size())) return;
+            try {
+                table_ = std::make_unique<const internal::BornTable>(state_);
+            } catch (const std::bad_alloc&) {
+                table_.reset();
+            }
+        });
+        return table_.get();
+    }
+
     State state_;
     MeasurementList measurements_;
+    mutable std::once_flag table_once_;
+    mutable std::unique_ptr<const internal::BornTable> table_;
 };
 
 }  // namespace
