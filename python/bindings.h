@@ -12,5 +12,7 @@ void bind_simulation(pybind11::module_& m);
 void bind_probes_and_qasm(pybind11::module_& m);
 // measure, sample
 void bind_sampling(pybind11::module_& m);
+// Simulation, simulate, counts: many shots from one simulation
+void bind_shots(pybind11::module_& m);
 
 }  // namespace vorn::python

@@ -12,4 +12,5 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     vorn::python::bind_simulation(m);
     vorn::python::bind_probes_and_qasm(m);
     vorn::python::bind_sampling(m);
+    vorn::python::bind_shots(m);
 }

@@ -12,6 +12,7 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "methods.h"
 #include "vorn/simulation.h"
 
 namespace py = pybind11;
@@ -20,14 +21,6 @@ namespace vorn::python {
 namespace {
 
 using Terms = Sequence<std::pair<double, std::string>>;
-
-// Called first thing in every function that takes a method, so a bad name never starts a simulation.
-Method parse_method(const std::string& text) {
-    if (text == "auto") return Method::Auto;
-    if (text == "statevector") return Method::StateVector;
-    if (text == "stabilizer") return Method::Stabilizer;
-    throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
-}
 
 // The `fusion` keyword: "exact" (the default) or "wide".
 RunOptions parse_fusion(const std::string& text) {
@@ -40,17 +33,6 @@ RunOptions parse_fusion(const std::string& text) {
         throw std::invalid_argument("fusion must be 'exact' or 'wide'");
     }
     return options;
-}
-
-std::string method_text(Method method) {
-    switch (method) {
-        case Method::StateVector:
-            return "statevector";
-        case Method::Stabilizer:
-            return "stabilizer";
-        default:
-            return "auto";
-    }
 }
 
 }  // namespace

@@ -11,5 +11,8 @@ from . import display as _display
 from .plot import plot_counts, plot_probabilities  # noqa: F401
 
 __doc__ = _vornpy.__doc__
-__all__ = [name for name in dir(_vornpy) if not name.startswith("_")]
+# `from vorn import *` keeps to the first release's names; the many-shot additions (Simulation,
+# simulate, counts) are reached as attributes of the package.
+_NOT_STARRED = {"Simulation", "simulate", "counts"}
+__all__ = [name for name in dir(_vornpy) if not name.startswith("_") and name not in _NOT_STARRED]
 _display.attach()

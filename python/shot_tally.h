@@ -1,0 +1,85 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vorn::python {
+
+// Counts shot rows (one 0/1 byte per classical bit) by register value. Registers of up to 20 bits
+// count in a dense array indexed by their value; up to 64 bits in a hash map keyed by the packed
+// value (classical bit b is bit b of the key); wider ones by their text.
+class ShotTally {
+public:
+    explicit ShotTally(std::size_t width) : width_(width) {
+        if (width_ <= dense_bits) dense_.assign(std::size_t{1} << width_, 0);
+    }
+
+    void add(const std::uint8_t* rows, std::size_t shots) {
+        for (std::size_t k = 0; k < shots; ++k, rows += width_) {
+            if (width_ > 64) {
+                ++wide_[text_of(rows)];
+                continue;
+            }
+            std::uint64_t key = 0;
+            for (std::size_t b = 0; b < width_; ++b) key |= std::uint64_t{rows[b]} << b;
+            if (width_ <= dense_bits) {
+                ++dense_[key];
+            } else {
+                ++packed_[key];
+            }
+        }
+    }
+
+    // A dict from register text (classical bit 0 rightmost) to count, in ascending order of the
+    // register's value, which for texts of one width is also their alphabetical order.
+    pybind11::dict to_dict() const {
+        pybind11::dict counts;
+        if (width_ > 64) {
+            std::vector<const std::pair<const std::string, std::size_t>*> entries;
+            for (const auto& entry : wide_) entries.push_back(&entry);
+            std::sort(entries.begin(), entries.end(), [](auto a, auto b) { return a->first < b->first; });
+            for (const auto* entry : entries) counts[pybind11::str(entry->first)] = entry->second;
+            return counts;
+        }
+        if (width_ <= dense_bits) {
+            for (std::size_t key = 0; key < dense_.size(); ++key) {
+                if (dense_[key] != 0) counts[pybind11::str(text_of_key(key))] = dense_[key];
+            }
+            return counts;
+        }
+        std::vector<std::pair<std::uint64_t, std::size_t>> entries(packed_.begin(), packed_.end());
+        std::sort(entries.begin(), entries.end());
+        for (const auto& [key, count] : entries) counts[pybind11::str(text_of_key(key))] = count;
+        return counts;
+    }
+
+private:
+    static constexpr std::size_t dense_bits = 20;
+
+    std::string text_of(const std::uint8_t* row) const {
+        std::string text(width_, '0');
+        for (std::size_t b = 0; b < width_; ++b) text[width_ - 1 - b] = static_cast<char>('0' + row[b]);
+        return text;
+    }
+
+    std::string text_of_key(std::uint64_t key) const {
+        std::string text(width_, '0');
+        for (std::size_t b = 0; b < width_; ++b)
+            text[width_ - 1 - b] = static_cast<char>('0' + ((key >> b) & 1u));
+        return text;
+    }
+
+    std::size_t width_;
+    std::vector<std::size_t> dense_;
+    std::unordered_map<std::uint64_t, std::size_t> packed_;
+    std::unordered_map<std::string, std::size_t> wide_;
+};
+
+}  // namespace vorn::python
