@@ -59,18 +59,16 @@ def test_simulations_from_a_thread_pool_give_the_serial_results(two_threads):
     assert parallel == serial * 2
 
 
-# Every call below would run for hours unless the native loop notices the signal: the deep circuits
-# are 2^30 layers made of nested blocks.
+# Every call below would run for many minutes unless the native loop notices the signal: the deep
+# Clifford circuit is 2^30 layers made of nested blocks, the long one 3000 layers of 22 qubits.
 _INTERRUPTED = textwrap.dedent(
     """
     import sys, vorn
 
-    def deep(n, clifford):
+    def deep_clifford(n):
         layer = vorn.Circuit(n)
         for q in range(n):
             layer.h(q)
-            if not clifford:
-                layer.t(q)
         for q in range(n - 1):
             layer.cx(q, q + 1)
         for _ in range(30):
@@ -80,6 +78,17 @@ _INTERRUPTED = textwrap.dedent(
             layer = twice
         layer.measure_all()
         return layer
+
+    def long_circuit(n, layers):
+        c = vorn.Circuit(n)
+        for layer in range(layers):
+            for q in range(n):
+                c.h(q)
+                c.t(q)
+            for q in range(n - 1):
+                c.cx(q, q + 1)
+        c.measure_all()
+        return c
 
     small = vorn.Circuit(2)
     small.h(0)
@@ -98,9 +107,11 @@ _INTERRUPTED = textwrap.dedent(
     calls = {
         "shots": lambda: sim.counts(10**13, seed=5),
         "table": lambda: tableau.samples(10**8, seed=5),
-        "gates": lambda: vorn.simulate(deep(12, False)),
-        "tableau gates": lambda: vorn.counts(deep(12, True), 10),
+        "gates": lambda: vorn.simulate(long),
+        "tableau gates": lambda: vorn.counts(deep, 10),
     }
+    long = long_circuit(22, 3000) if sys.argv[1] == "gates" else None
+    deep = deep_clifford(12)
     print("ready", flush=True)
     try:
         calls[sys.argv[1]]()
