@@ -1,0 +1,99 @@
+"""The examples run: the notebook from top to bottom in a real kernel, showing what a reader expects."""
+
+import ast
+import json
+import sys
+from pathlib import Path
+
+import pytest
+
+import vorn
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+NOTEBOOK = EXAMPLES / "vorn_tour.ipynb"
+
+
+@pytest.fixture(scope="module")
+def nbformat():
+    return pytest.importorskip("nbformat")
+
+
+@pytest.fixture(scope="module")
+def nbclient():
+    pytest.importorskip("ipykernel")
+    return pytest.importorskip("nbclient")
+
+
+@pytest.fixture
+def kernel_name(tmp_path, monkeypatch):
+    """A kernel spec that starts this very interpreter, the one vorn is installed in, whatever
+    other Python kernels the machine knows; Jupyter's files stay in the test's folder."""
+    spec = tmp_path / "jupyter" / "kernels" / "vorn-tests"
+    spec.mkdir(parents=True)
+    argv = [sys.executable, "-m", "ipykernel_launcher", "-f", "{connection_file}"]
+    (spec / "kernel.json").write_text(
+        json.dumps({"argv": argv, "display_name": "vorn", "language": "python"})
+    )
+    monkeypatch.setenv("JUPYTER_PATH", str(tmp_path / "jupyter"))
+    monkeypatch.setenv("JUPYTER_RUNTIME_DIR", str(tmp_path / "runtime"))
+    monkeypatch.setenv("IPYTHONDIR", str(tmp_path / "ipython"))
+    # The kernel then chooses the inline backend, which sends plots as PNG images.
+    monkeypatch.delenv("MPLBACKEND", raising=False)
+    return "vorn-tests"
+
+
+@pytest.fixture(scope="module")
+def committed(nbformat):
+    return nbformat.read(NOTEBOOK, as_version=4)
+
+
+def test_notebook_is_committed_without_outputs(nbformat, committed):
+    nbformat.validate(committed)
+    for cell in committed.cells:
+        if cell.cell_type == "code":
+            assert cell.outputs == [] and cell.execution_count is None, cell.id
+
+
+def test_notebook_runs_and_shows_circuits_states_and_plots(
+    nbformat, nbclient, committed, kernel_name, tmp_path
+):
+    nb = nbformat.from_dict(committed)
+    client = nbclient.NotebookClient(
+        nb,
+        kernel_name=kernel_name,
+        timeout=300,
+        startup_timeout=300,
+        resources={"metadata": {"path": str(tmp_path)}},
+    )
+    client.execute()  # raises CellExecutionError, with the traceback, if any cell fails
+    outputs = {cell.id: cell.outputs for cell in nb.cells if cell.cell_type == "code"}
+
+    def shown(cell_id, mime):
+        found = [o.data[mime] for o in outputs[cell_id] if "data" in o and mime in o.data]
+        assert len(found) == 1, (cell_id, mime, outputs[cell_id])
+        return found[0]
+
+    def printed(cell_id):
+        return "".join(o.text for o in outputs[cell_id] if o.output_type == "stream" and o.name == "stdout")
+
+    # The kernel's HTML and text for the Bell circuit are what this process renders for it.
+    bell = vorn.Circuit(2, "bell")
+    bell.h(0)
+    bell.cx(control=0, target=1)
+    html = shown("bell-circuit", "text/html")
+    assert html == bell._repr_html_()
+    assert html.startswith("<pre ") and "monospace" in html and "┤ H ├" in html and "q_1:" in html
+    assert shown("bell-circuit", "text/plain") == str(bell).removesuffix("\n")
+    assert "|11⟩: 0.707107" in shown("bell-state", "text/html")
+
+    method, counts = printed("ghz-counts").split(" ", 1)
+    counts = ast.literal_eval(counts)
+    assert method == "stabilizer"
+    assert set(counts) == {"00000", "11111"} and sum(counts.values()) == 2000
+
+    assert "|1000⟩: -0.5\n|1001⟩: 0\n" in shown("qft-state", "text/html")
+    difference = float(printed("qasm-back").rsplit(":", 1)[1])
+    assert difference < 1e-12
+    for cell_id in ("bell-plot", "ghz-plot", "qft-plot"):
+        assert shown(cell_id, "image/png")
+
