@@ -1,8 +1,14 @@
-"""A tour of Vorn: circuits, diagrams, states, shots, expectation values, probes and OpenQASM."""
+"""A tour of Vorn: circuits, diagrams, states, shots, expectation values, probes, OpenQASM, and a
+histogram of counts saved as a PNG."""
 
+import argparse
 import math
+from pathlib import Path
 
 import vorn
+
+# Where the demo command (scripts/demo.sh) builds everything.
+BUILD_DIR = Path(__file__).resolve().parents[1] / "build" / "dev"
 
 
 def heading(title):
@@ -140,7 +146,38 @@ def threads():
     print("back to", vorn.num_threads(), "thread")
 
 
+def histogram(path):
+    heading("A histogram of counts")
+    circuit = vorn.Circuit(3, "histogram")
+    circuit.h(0)
+    circuit.cx(0, 1)
+    circuit.ry(2, 1.1)
+    circuit.cry(2, 0, 0.9)
+    circuit.measure_all()
+    print(circuit)
+    counts = vorn.counts(circuit, shots=4000, seed=2024)
+    print("4000 shots (seed 2024):", counts)
+    try:
+        import matplotlib
+    except ImportError:
+        print("matplotlib is not installed (pip install matplotlib), so no picture")
+        return
+    matplotlib.use("Agg")
+    ax = vorn.plot_counts(counts, title="Counts of 4000 shots (seed 2024)")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    ax.figure.savefig(path, dpi=110, bbox_inches="tight")
+    print(f"histogram saved to {path}")
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument(
+        "--histogram",
+        type=Path,
+        default=BUILD_DIR / "demo_counts.png",
+        help="where to save the PNG histogram of counts (default: %(default)s)",
+    )
+    args = parser.parse_args()
     print(vorn.__doc__)
     bell = bell_pair()
     ghz()
@@ -150,6 +187,7 @@ def main():
     probes()
     qasm_round_trip(composite)
     threads()
+    histogram(args.histogram)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
-"""The examples run: the notebook from top to bottom in a real kernel, showing what a reader expects."""
+"""The examples run: the notebook from top to bottom in a real kernel, showing what a reader expects,
+and the demo, which saves a histogram."""
 
 import ast
 import json
+import subprocess
 import sys
 from pathlib import Path
 
@@ -97,3 +99,15 @@ def test_notebook_runs_and_shows_circuits_states_and_plots(
     for cell_id in ("bell-plot", "ghz-plot", "qft-plot"):
         assert shown(cell_id, "image/png")
 
+
+def test_demo_saves_a_histogram_and_says_where(tmp_path):
+    pytest.importorskip("matplotlib")
+    path = tmp_path / "out" / "counts.png"
+    run = subprocess.run(
+        [sys.executable, str(EXAMPLES / "demo.py"), "--histogram", str(path)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    assert f"histogram saved to {path}\n" in run.stdout
+    assert path.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
