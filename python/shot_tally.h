@@ -50,13 +50,13 @@ public:
         }
         if (width_ <= dense_bits) {
             for (std::size_t key = 0; key < dense_.size(); ++key) {
-                if (dense_[key] != 0) counts[pybind11::str(text_of_key(key))] = dense_[key];
+                if (dense_[key] != 0) insert(counts, key, dense_[key]);
             }
             return counts;
         }
         std::vector<std::pair<std::uint64_t, std::size_t>> entries(packed_.begin(), packed_.end());
         std::sort(entries.begin(), entries.end());
-        for (const auto& [key, count] : entries) counts[pybind11::str(text_of_key(key))] = count;
+        for (const auto& [key, count] : entries) insert(counts, key, count);
         return counts;
     }
 
@@ -69,11 +69,18 @@ private:
         return text;
     }
 
-    std::string text_of_key(std::uint64_t key) const {
-        std::string text(width_, '0');
+    // The text of a packed register written straight into a new str: up to a million of these
+    // are made for one call.
+    void insert(const pybind11::dict& counts, std::uint64_t key, std::size_t count) const {
+        auto text = pybind11::reinterpret_steal<pybind11::object>(
+            PyUnicode_New(static_cast<Py_ssize_t>(width_), 127));
+        if (!text) throw pybind11::error_already_set();
+        Py_UCS1* chars = PyUnicode_1BYTE_DATA(text.ptr());
         for (std::size_t b = 0; b < width_; ++b)
-            text[width_ - 1 - b] = static_cast<char>('0' + ((key >> b) & 1u));
-        return text;
+            chars[width_ - 1 - b] = static_cast<Py_UCS1>('0' + ((key >> b) & 1u));
+        const auto value = pybind11::reinterpret_steal<pybind11::object>(PyLong_FromSize_t(count));
+        if (!value || PyDict_SetItem(counts.ptr(), text.ptr(), value.ptr()) != 0)
+            throw pybind11::error_already_set();
     }
 
     std::size_t width_;

@@ -1,6 +1,7 @@
 #include "simulation/born_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -24,19 +25,40 @@ BornTable::BornTable(const State& state) : sums_(state.amplitudes.size()) {
         sums_[i] = sum;
         if (searchable_ == count && std::isnan(sum)) searchable_ = i;
     }
+    const std::size_t buckets = bucket_count(count);
+    scale_ = static_cast<double>(buckets);
+    guide_.resize(buckets + 1);
+    std::size_t first = 0;
+    for (std::size_t b = 0; b <= buckets; ++b) {
+        const double start = static_cast<double>(b) / scale_;  // exact: a power of two divides
+        while (first < searchable_ && !(sums_[first] > start)) ++first;
+        guide_[b] = first;
+    }
+}
+
+std::size_t BornTable::bucket_count(std::size_t amplitudes) {
+    return std::bit_floor(std::max<std::size_t>(amplitudes / 8, 1));
 }
 
 bool BornTable::fits_in_memory(std::size_t amplitudes) {
-    const std::uint64_t bytes = std::uint64_t{amplitudes} * sizeof(double);
+    const std::uint64_t bytes = std::uint64_t{amplitudes} * sizeof(double) +
+                                (std::uint64_t{bucket_count(amplitudes)} + 1) * sizeof(std::size_t);
     if (bytes < (std::uint64_t{16} << 20)) return true;
     const std::optional<std::uint64_t> available = available_memory_bytes();
     return !available || bytes <= *available;
 }
 
 std::size_t BornTable::find(double r) const {
-    const auto end = sums_.begin() + static_cast<std::ptrdiff_t>(searchable_);
-    const auto found = std::upper_bound(sums_.begin(), end, r);
-    return found == end ? sums_.size() - 1 : static_cast<std::size_t>(found - sums_.begin());
+    // r < 1, so the bucket is below the count; r * scale_ is exact (a power of two).
+    const auto bucket = static_cast<std::size_t>(r * scale_);
+    const std::size_t low = guide_[bucket];
+    const std::size_t high = guide_[bucket + 1];
+    const auto begin = sums_.begin();
+    const auto found = std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
+                                        begin + static_cast<std::ptrdiff_t>(high), r);
+    const auto index = static_cast<std::size_t>(found - begin);
+    if (index < high) return index;
+    return high < searchable_ ? high : sums_.size() - 1;
 }
 
 }  // namespace vorn::internal

@@ -58,12 +58,17 @@ TEST(BornTable, FindsTheIndexTheWalkReturns) {
         {0.6, nan, 0.8, 0.0},  // searchable up to the NaN only
         {0.0, inf, 0.5},
         {0.5, 0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0},
+        std::vector<cplx>(64, 0.125),  // eight guide buckets, sums exactly on their edges
     };
     for (std::size_t case_index = 0; case_index < states.size(); ++case_index) {
         const std::vector<cplx>& amplitudes = states[case_index];
         const State s{amplitudes};
         const vorn::internal::BornTable table(s);
-        std::vector<double> draws = {0.0, 0x1p-64, 0.5, 0.9999999999999999};
+        std::vector<double> draws = {0x1p-64, 0.9999999999999999};
+        for (int k = 0; k < 16; ++k) {  // every bucket edge of the guide, and its neighbours
+            const double edge = k / 16.0;
+            draws.insert(draws.end(), {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 2.0)});
+        }
         double sum = 0.0;
         for (const cplx& a : amplitudes) {
             sum += a.real() * a.real() + a.imag() * a.imag();
