@@ -5,10 +5,10 @@
 //
 // For every row: builds the circuit, times make_stabilizer_simulation (evolving the tableau) and
 // then the shots (every qubit measured, one shot after another on one simulation), each the best
-// of REPEATS runs (default 3), and writes the circuit's gates to DIR/ROW.stim in Stim's circuit
-// language so that the peer runs exactly the same gates. Prints one tab-separated line per row:
-// name, qubits, gates, shots, then processor seconds to evolve and for all shots, then the same
-// two in wall time.
+// of REPEATS runs (default 3; fewer for a run past 30 s), and writes the circuit's gates to
+// DIR/ROW.stim in Stim's circuit language so that the peer runs exactly the same gates. Prints one
+// tab-separated line per row: name, qubits, gates, shots, then processor seconds to evolve and for
+// all shots, then the same two in wall time.
 
 #include <algorithm>
 #include <chrono>
@@ -43,15 +43,19 @@ struct Times {
     double wall = 1e300;
 };
 
-// The best of `repeats` runs, in processor time and in wall time (each its own best).
+// The best of `repeats` runs, in processor time and in wall time (each its own best); fewer runs
+// once 30 s of wall time are spent, but at least one.
 Times best_seconds(int repeats, const std::function<void()>& f) {
     Times best;
-    for (int i = 0; i < repeats; ++i) {
+    double spent = 0.0;
+    for (int i = 0; i < repeats && spent < 30.0; ++i) {
         const auto start = Clock::now();
         const double cpu_start = thread_seconds();
         f();
         best.cpu = std::min(best.cpu, thread_seconds() - cpu_start);
-        best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - start).count());
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        best.wall = std::min(best.wall, wall);
+        spent += wall;
     }
     return best;
 }
@@ -183,6 +187,7 @@ int main(int argc, char** argv) {
     add("ghz_fanout_1000q", 100, [] { return ghz(1000, false); });
     add("ghz_chain_1000q", 100, [] { return ghz(1000, true); });
     add("ghz_fanout_10000q", 100, [] { return ghz(10000, false); });
+    add("ghz_chain_10000q", 100, [] { return ghz(10000, true); });
 
     for (Row& row : rows) {
         write_stim(row.circuit, dir + "/" + row.name + ".stim");

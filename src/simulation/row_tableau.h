@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +29,8 @@ void for_each_set_bit(const std::uint64_t* words, std::size_t count, F f) {
 // Beside the rows it keeps the X bits by qubit for rows 0..2n-1 (as Tableau stores them), so that
 // finding the rows with an X on a qubit reads 2n bits instead of one word of every row, and for
 // every row the span of words outside which its X and Z words are all zero, so that a product reads
-// only the words where the row multiplied in has bits (all of them in a dense tableau, one or two
-// in the rows of a GHZ state). The row operations keep all three in step.
+// only the words where the row multiplied in has bits (every word in a dense tableau, a few in a
+// sparse one). The row operations keep all three in step.
 class RowTableau {
 public:
     RowTableau() = default;
