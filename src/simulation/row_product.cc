@@ -3,7 +3,12 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -23,52 +28,41 @@ inline unsigned word_count(std::uint64_t c1, std::uint64_t c2) {
     return static_cast<unsigned>(std::popcount(c1) + 2 * std::popcount(c2));
 }
 
-// The product on words [from, to), one word at a time: the g of each qubit is 0, 1 or -1, and -1 is
-// counted as +3 (the same mod 4). The anticommuting qubits are those where x_i z_h and z_i x_h
+// The product on the words of span s, one word at a time: the g of each qubit is 0, 1 or -1, and
+// -1 is counted as +3 (the same mod 4). The anticommuting qubits are those where x_i z_h and z_i x_h
 // differ; among them g is -1 exactly where x_i z_h differs from the parity of the product's bits.
-unsigned tail_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi, const std::uint64_t* zi,
-                      std::size_t from, std::size_t to) {
+unsigned word_product(std::uint64_t* h, const std::uint64_t* i, WordSpan s) {
     unsigned count = 0;
-    for (std::size_t w = from; w < to; ++w) {
-        const std::uint64_t x1 = xi[w], z1 = zi[w], x2 = xh[w], z2 = zh[w];
+    for (std::size_t w = s.lo; w < s.hi; ++w) {
+        const std::uint64_t x1 = i[x_at(w)], z1 = i[z_at(w)], x2 = h[x_at(w)], z2 = h[z_at(w)];
         const std::uint64_t x1z2 = x1 & z2;
         const std::uint64_t anticommute = x1z2 ^ (z1 & x2);
         const std::uint64_t x = x1 ^ x2, z = z1 ^ z2;
         const std::uint64_t negative = anticommute & (x ^ z ^ x1z2);
         count += static_cast<unsigned>(std::popcount(anticommute) + 2 * std::popcount(negative));
-        xh[w] = x;
-        zh[w] = z;
+        h[x_at(w)] = x;
+        h[z_at(w)] = z;
     }
     return count;
 }
 
-unsigned portable_product(std::uint64_t* xh, std::uint64_t* zh, const std::uint64_t* xi,
-                          const std::uint64_t* zi, std::size_t words) {
-    return tail_product(xh, zh, xi, zi, 0, words) & 3u;
+unsigned portable_product(std::uint64_t* h, const std::uint64_t* i, WordSpan s) {
+    return word_product(h, i, s) & 3u;
 }
 
-// Calls f(row) for every row of the chain, in order.
-template <class F>
-inline void for_each_chain_row(const ChainRows& rows, F f) {
-    for (std::size_t w = rows.from / 64; w * 64 < rows.to; ++w) {
-        std::uint64_t b = rows.marks[w];
-        if (w * 64 < rows.from) b &= ~std::uint64_t{0} << (rows.from % 64);
+unsigned portable_chain(std::uint64_t* h, WordSpan& span, const ChainRows& rows) {
+    unsigned sum = 0;
+    for (std::size_t m = rows.from / 64; m * 64 < rows.to; ++m) {
+        std::uint64_t b = rows.marks[m];
+        if (m * 64 < rows.from) b &= ~std::uint64_t{0} << (rows.from % 64);
         for (; b != 0; b &= b - 1) {
-            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
-            if (i >= rows.to) return;
-            f(rows.offset + i);
+            const std::size_t i = m * 64 + static_cast<std::size_t>(std::countr_zero(b));
+            if (i >= rows.to) break;
+            const std::size_t r = rows.offset + i;
+            sum += word_product(h, rows.rows + r * rows.stride, rows.spans[r]) + 2u * rows.signs[r];
+            widen(span, rows.spans[r]);
         }
     }
-}
-
-unsigned portable_chain(std::uint64_t* xh, std::uint64_t* zh, WordSpan& span, const ChainRows& rows) {
-    unsigned sum = 0;
-    for_each_chain_row(rows, [&](std::size_t r) {
-        const std::uint64_t* xi = rows.rows + r * rows.stride;
-        const WordSpan s = rows.spans[r];
-        sum += tail_product(xh, zh, xi, xi + rows.words, s.lo, s.hi) + 2u * rows.signs[r];
-        widen(span, s);
-    });
     return sum & 3u;
 }
 
@@ -152,6 +146,29 @@ const RowLoop& current() {
 RowProduct row_product_loop() { return current().product; }
 
 RowChain row_chain_loop() { return current().chain; }
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{1} << 21;
+// From here on a tableau's memory is mapped on huge pages where the system grants them.
+constexpr std::size_t huge_from = 2 * huge_page;
+
+std::align_val_t alignment_for(std::size_t bytes) {
+    return std::align_val_t{bytes >= huge_from ? huge_page : 128};
+}
+
+}  // namespace
+
+void* allocate_rows(std::size_t bytes) {
+    void* p = ::operator new(bytes, alignment_for(bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Advice only: a refusal leaves ordinary pages.
+    if (bytes >= huge_from) madvise(p, bytes / huge_page * huge_page, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void free_rows(void* p, std::size_t bytes) { ::operator delete(p, alignment_for(bytes)); }
 
 std::size_t row_product_lanes() { return current().lanes; }
 

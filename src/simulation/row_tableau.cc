@@ -37,7 +37,8 @@ RowTableau::RowTableau(const Tableau& tableau)
     : n_(tableau.n()),
       words_((tableau.n() + 63) / 64),
       column_words_(tableau.row_words()),
-      bits_((2 * n_ + 1) * 2 * words_, 0),
+      stride_(row_length(words_)),
+      bits_((2 * n_ + 1) * stride_, 0),
       signs_(2 * n_ + 1, 0),
       columns_(n_ * column_words_, 0),
       spans_(2 * n_ + 1),
@@ -61,35 +62,35 @@ RowTableau::RowTableau(const Tableau& tableau)
                 transpose64(x_block);
                 transpose64(z_block);
                 for (std::size_t k = 0; k < 64 && rw * 64 + k < rows; ++k) {
-                    std::uint64_t* row = bits_.data() + (rw * 64 + k) * 2 * words_;
-                    row[qw] = x_block[k];
-                    row[words_ + qw] = z_block[k];
+                    std::uint64_t* words = row(rw * 64 + k);
+                    words[x_at(qw)] = x_block[k];
+                    words[z_at(qw)] = z_block[k];
                 }
             }
         }
     }
     for (std::size_t i = 0; i < rows; ++i) {
-        const std::uint64_t *x = x_row(i), *z = z_row(i);
+        const std::uint64_t* words = row(i);
         for (std::size_t w = 0; w < words_; ++w) {
-            if ((x[w] | z[w]) != 0) widen(spans_[i], Span{w, w + 1});
+            if ((words[x_at(w)] | words[z_at(w)]) != 0) widen(spans_[i], Span{w, w + 1});
         }
     }
 }
 
-void RowTableau::flip_column_bits(std::size_t i, const std::uint64_t* qubits, Span span) {
+void RowTableau::flip_column_bits(std::size_t i, const std::uint64_t* row, Span span) {
     if (i >= 2 * n_) return;
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    for_each_set_bit(qubits + span.lo, span.hi - span.lo,
-                     [&](std::size_t q) { x_column(span.lo * 64 + q)[i / 64] ^= bit; });
+    for (std::size_t w = span.lo; w < span.hi; ++w) {
+        for (std::uint64_t b = row[x_at(w)]; b != 0; b &= b - 1)
+            x_column(w * 64 + static_cast<std::size_t>(std::countr_zero(b)))[i / 64] ^= bit;
+    }
 }
 
-// Words outside row i's span are zero in row i: there the product changes nothing and adds 0.
 void RowTableau::rowsum(std::size_t h, std::size_t i) {
     const Span span = spans_[i];
-    const unsigned sum = row_product(x_row(h) + span.lo, z_row(h) + span.lo, x_row(i) + span.lo,
-                                     z_row(i) + span.lo, span.hi - span.lo);
+    const unsigned sum = row_product(row(h), row(i), span);
     signs_[h] = ((2u * signs_[h] + 2u * signs_[i] + sum) & 3u) == 2u ? 1 : 0;
-    flip_column_bits(h, x_row(i), span);
+    flip_column_bits(h, row(i), span);
     widen(spans_[h], span);
 }
 
@@ -98,22 +99,23 @@ void RowTableau::rowsum_into_rows_with_x(std::size_t p, std::size_t q) {
     marked_[p / 64] &= ~(std::uint64_t{1} << (p % 64));
     const RowProduct product = row_product_loop();
     const Span span = spans_[p];
-    const std::uint64_t *xp = x_row(p) + span.lo, *zp = z_row(p) + span.lo;
-    const std::size_t length = span.hi - span.lo;
+    const std::uint64_t* rp_words = row(p);
     const unsigned rp = 2u * signs_[p];
     bool any = false;
     for_each_set_bit(marked_.data(), column_words_, [&](std::size_t i) {
-        const unsigned sum = product(x_row(i) + span.lo, z_row(i) + span.lo, xp, zp, length);
+        const unsigned sum = product(row(i), rp_words, span);
         signs_[i] = ((2u * signs_[i] + rp + sum) & 3u) == 2u ? 1 : 0;
         widen(spans_[i], span);
         any = true;
     });
     if (!any) return;
     // Every marked row gained row p's X bits: its bit flips in the column of each qubit p has.
-    for_each_set_bit(xp, length, [&](std::size_t j) {
-        std::uint64_t* column = x_column(span.lo * 64 + j);
-        for (std::size_t w = 0; w < column_words_; ++w) column[w] ^= marked_[w];
-    });
+    for (std::size_t w = span.lo; w < span.hi; ++w) {
+        for (std::uint64_t b = rp_words[x_at(w)]; b != 0; b &= b - 1) {
+            std::uint64_t* column = x_column(w * 64 + static_cast<std::size_t>(std::countr_zero(b)));
+            for (std::size_t k = 0; k < column_words_; ++k) column[k] ^= marked_[k];
+        }
+    }
 }
 
 // The rowsums into the scratch row run in turn; each sets r_h to 1 when its s = 2 r_h + 2 r_i + sum
@@ -123,25 +125,21 @@ void RowTableau::rowsum_into_rows_with_x(std::size_t p, std::size_t q) {
 // row by row, from one reduction of the phase counts.
 void RowTableau::rowsum_stabilizers_into_scratch(std::size_t q) {
     const std::size_t h = scratch();
-    const ChainRows rows{x_column(q),  0, n_, n_, bits_.data(), 2 * words_, words_, spans_.data(),
-                         signs_.data()};
-    const unsigned sum = row_chain_loop()(x_row(h), z_row(h), spans_[h], rows);
+    const ChainRows rows{x_column(q), 0, n_, n_, bits_.data(), stride_, spans_.data(), signs_.data()};
+    const unsigned sum = row_chain_loop()(row(h), spans_[h], rows);
     signs_[h] = ((2u * signs_[h] + sum) & 3u) == 2u ? 1 : 0;
 }
 
-// Both rows are zero outside the union of their spans.
+// Both rows are zero outside their spans, and so outside the blocks that hold them.
 void RowTableau::copy_row(std::size_t to, std::size_t from) {
     if (to == from) return;
+    flip_column_bits(to, row(to), spans_[to]);  // clears row to's bits in the columns
+    flip_column_bits(to, row(from), spans_[from]);
     Span both = spans_[to];
     widen(both, spans_[from]);
-    if (to < 2 * n_) {
-        for (std::size_t w = both.lo; w < both.hi; ++w) marked_[w] = x_row(to)[w] ^ x_row(from)[w];
-        flip_column_bits(to, marked_.data(), both);
-    }
-    const std::size_t length = (both.hi - both.lo) * sizeof(std::uint64_t);
-    if (length != 0) {
-        std::memcpy(x_row(to) + both.lo, x_row(from) + both.lo, length);
-        std::memcpy(z_row(to) + both.lo, z_row(from) + both.lo, length);
+    if (both.lo != both.hi) {
+        const std::size_t first = both.lo / kBlockWords * 2 * kBlockWords, end = row_length(both.hi);
+        std::memcpy(row(to) + first, row(from) + first, (end - first) * sizeof(std::uint64_t));
     }
     signs_[to] = signs_[from];
     spans_[to] = spans_[from];
@@ -149,8 +147,11 @@ void RowTableau::copy_row(std::size_t to, std::size_t from) {
 
 void RowTableau::clear_row(std::size_t i) {
     const Span span = spans_[i];
-    flip_column_bits(i, x_row(i), span);
-    for (std::size_t w = span.lo; w < span.hi; ++w) x_row(i)[w] = z_row(i)[w] = 0;
+    flip_column_bits(i, row(i), span);
+    if (span.lo != span.hi) {
+        const std::size_t first = span.lo / kBlockWords * 2 * kBlockWords, end = row_length(span.hi);
+        std::memset(row(i) + first, 0, (end - first) * sizeof(std::uint64_t));
+    }
     signs_[i] = 0;
     spans_[i] = Span{};
 }

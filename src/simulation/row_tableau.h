@@ -22,9 +22,9 @@ void for_each_set_bit(const std::uint64_t* words, std::size_t count, F f) {
 }
 
 // The tableau bit-packed by row, for measurements and expectation values, whose work is row
-// products: row i holds its X bits in words() consecutive words (qubit q is bit q % 64 of word
-// q / 64), then its Z bits in as many; its phase is a byte. Rows 0..2n-1 are those of the Tableau
-// it is built from, row 2n a scratch row.
+// products: row i holds its X bits in words() words (qubit q is bit q % 64 of X word q / 64) and
+// its Z bits in as many, laid out as row_product.h describes; its phase is a byte. Rows 0..2n-1 are
+// those of the Tableau it is built from, row 2n a scratch row.
 //
 // Beside the rows it keeps the X bits by qubit for rows 0..2n-1 (as Tableau stores them), so that
 // finding the rows with an X on a qubit reads 2n bits instead of one word of every row, and for
@@ -41,11 +41,12 @@ public:
     std::size_t words() const { return words_; }
     std::size_t scratch() const { return 2 * n_; }
 
-    const std::uint64_t* x_row(std::size_t i) const { return bits_.data() + i * 2 * words_; }
-    const std::uint64_t* z_row(std::size_t i) const { return x_row(i) + words_; }
+    // Words of a row (row_length(words())).
+    std::size_t stride() const { return stride_; }
+    const std::uint64_t* row(std::size_t i) const { return bits_.data() + i * stride_; }
     bool sign(std::size_t i) const { return signs_[i] != 0; }
-    bool x_bit(std::size_t i, std::size_t q) const { return (x_row(i)[q / 64] >> (q % 64)) & 1u; }
-    bool z_bit(std::size_t i, std::size_t q) const { return (z_row(i)[q / 64] >> (q % 64)) & 1u; }
+    bool x_bit(std::size_t i, std::size_t q) const { return (row(i)[x_at(q / 64)] >> (q % 64)) & 1u; }
+    bool z_bit(std::size_t i, std::size_t q) const { return (row(i)[z_at(q / 64)] >> (q % 64)) & 1u; }
 
     // Multiplies row i into row h (h != i), phase included: r_h becomes 1 when
     // 2 r_h + 2 r_i + (the sum of g over the qubits) is 2 mod 4, else 0.
@@ -60,7 +61,7 @@ public:
     // All bits and the phase of the row to 0.
     void clear_row(std::size_t i);
     void set_z(std::size_t i, std::size_t q) {
-        z_row(i)[q / 64] |= std::uint64_t{1} << (q % 64);
+        row(i)[z_at(q / 64)] |= std::uint64_t{1} << (q % 64);
         widen(spans_[i], Span{q / 64, q / 64 + 1});
     }
     void set_sign(std::size_t i, bool value) { signs_[i] = value ? 1 : 0; }
@@ -86,22 +87,22 @@ public:
 private:
     using Span = WordSpan;
 
-    std::uint64_t* x_row(std::size_t i) { return bits_.data() + i * 2 * words_; }
-    std::uint64_t* z_row(std::size_t i) { return x_row(i) + words_; }
+    std::uint64_t* row(std::size_t i) { return bits_.data() + i * stride_; }
     const std::uint64_t* x_column(std::size_t q) const { return columns_.data() + q * column_words_; }
     std::uint64_t* x_column(std::size_t q) { return columns_.data() + q * column_words_; }
-    // Flips bit i of the X column of every qubit set in words [span.lo, span.hi) of `qubits`; no-op
+    // Flips bit i of the X column of every qubit set in X words [span.lo, span.hi) of `row`; no-op
     // for the scratch row, which the columns do not hold.
-    void flip_column_bits(std::size_t i, const std::uint64_t* qubits, Span span);
+    void flip_column_bits(std::size_t i, const std::uint64_t* row, Span span);
 
     std::size_t n_ = 0;
     std::size_t words_ = 0;
     std::size_t column_words_ = 0;
-    std::vector<std::uint64_t> bits_;
+    std::size_t stride_ = 0;
+    std::vector<std::uint64_t, RowAllocator<std::uint64_t>> bits_;
     std::vector<std::uint8_t> signs_;
-    std::vector<std::uint64_t> columns_;
+    std::vector<std::uint64_t, RowAllocator<std::uint64_t>> columns_;
     std::vector<Span> spans_;
-    std::vector<std::uint64_t> marked_;  // scratch of rowsum_into_rows_with_x and copy_row
+    std::vector<std::uint64_t> marked_;  // scratch of rowsum_into_rows_with_x
 };
 
 // Measures qubit a in the Z basis, changing the tableau: a random outcome is the lowest bit of one

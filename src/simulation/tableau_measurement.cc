@@ -37,14 +37,14 @@ struct PauliMasks {
 };
 
 // Row i after the change of basis that turns every X and Y of the string into Z: h on the X
-// qubits; s, z, h on the Y qubits. Writes its bits to x, z and returns its phase. The qubits of
-// different letters are disjoint, so the order of the qubits does not matter.
-bool changed_row(const RowTableau& t, std::size_t i, const PauliMasks& m, std::uint64_t* x,
-                 std::uint64_t* z) {
-    const std::uint64_t *xr = t.x_row(i), *zr = t.z_row(i);
+// qubits; s, z, h on the Y qubits. Writes its words to `out` (a row of t.stride() words) and
+// returns its phase. The qubits of different letters are disjoint, so the order of the qubits does
+// not matter.
+bool changed_row(const RowTableau& t, std::size_t i, const PauliMasks& m, std::uint64_t* out) {
+    const std::uint64_t* r = t.row(i);
     std::uint64_t flips = 0;
     for (std::size_t w = 0; w < t.words(); ++w) {
-        std::uint64_t xw = xr[w], zw = zr[w];
+        std::uint64_t xw = r[x_at(w)], zw = r[z_at(w)];
         const std::uint64_t ym = m.y[w], xm = m.x[w];
         flips ^= xw & zw & ym;  // s
         zw ^= xw & ym;
@@ -52,8 +52,8 @@ bool changed_row(const RowTableau& t, std::size_t i, const PauliMasks& m, std::u
         flips ^= xw & zw & ym;  // h
         flips ^= xw & zw & xm;  // h
         const std::uint64_t swapped = ym | xm;
-        x[w] = (xw & ~swapped) | (zw & swapped);
-        z[w] = (zw & ~swapped) | (xw & swapped);
+        out[x_at(w)] = (xw & ~swapped) | (zw & swapped);
+        out[z_at(w)] = (zw & ~swapped) | (xw & swapped);
     }
     return t.sign(i) != ((std::popcount(flips) & 1) != 0);
 }
@@ -61,10 +61,12 @@ bool changed_row(const RowTableau& t, std::size_t i, const PauliMasks& m, std::u
 // The parity of row i's X bits on the string's qubits after the change of basis (X bits stay on
 // the Z qubits, Z bits become X bits on the X qubits, and X ^ Z on the Y qubits).
 bool odd_x_parity(const RowTableau& t, std::size_t i, const PauliMasks& m) {
-    const std::uint64_t *xr = t.x_row(i), *zr = t.z_row(i);
+    const std::uint64_t* r = t.row(i);
     std::uint64_t bits = 0;
-    for (std::size_t w = 0; w < t.words(); ++w)
-        bits ^= (xr[w] & m.z[w]) ^ (zr[w] & m.x[w]) ^ ((xr[w] ^ zr[w]) & m.y[w]);
+    for (std::size_t w = 0; w < t.words(); ++w) {
+        const std::uint64_t x = r[x_at(w)], z = r[z_at(w)];
+        bits ^= (x & m.z[w]) ^ (z & m.x[w]) ^ ((x ^ z) & m.y[w]);
+    }
     return (std::popcount(bits) & 1) != 0;
 }
 
@@ -108,13 +110,12 @@ double pauli_expval(const RowTableau& t, const std::string& pauli) {
     for (std::size_t row = n; row < 2 * n; ++row) {
         if (odd_x_parity(t, row, m)) return 0.0;
     }
-    std::vector<std::uint64_t> scratch(2 * words, 0), row(2 * words, 0);
+    std::vector<std::uint64_t> scratch(t.stride(), 0), row(t.stride(), 0);
     bool sign = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (!odd_x_parity(t, i, m)) continue;
-        const bool row_sign = changed_row(t, n + i, m, row.data(), row.data() + words);
-        const unsigned sum =
-            row_product(scratch.data(), scratch.data() + words, row.data(), row.data() + words, words);
+        const bool row_sign = changed_row(t, n + i, m, row.data());
+        const unsigned sum = row_product(scratch.data(), row.data(), WordSpan{0, words});
         sign = ((2u * sign + 2u * row_sign + sum) & 3u) == 2u;
     }
     return sign ? -1.0 : 1.0;

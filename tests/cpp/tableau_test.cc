@@ -324,34 +324,44 @@ TEST(PackedTableau, EveryGateMatchesReference) {
 // ---------------------------------------------------------------------------------------------
 // Row operations
 
-// The product of two arbitrary rows (commuting or not, any bits in the padding-free part) against
-// the definition of g, for every loop width and for lengths around each register width.
+// The product of two arbitrary rows (commuting or not) against the definition of g, for every
+// loop width, for lengths around each register and block width, and for row i zero outside a
+// random span of its words (the product then reads only the blocks holding that span).
 TEST(PackedTableau, RowProductMatchesDefinitionForEveryWidth) {
+    using vorn::internal::x_at;
+    using vorn::internal::z_at;
     std::mt19937 rng(7);
+    const auto random_word = [&] { return (std::uint64_t{rng()} << 32) | rng(); };
     for (std::size_t lanes : loop_widths()) {
         vorn::internal::limit_row_product(lanes);
         for (std::size_t words = 0; words <= 19; ++words) {
             for (int trial = 0; trial < 30; ++trial) {
-                std::vector<std::uint64_t> h(2 * words), i(2 * words);
-                for (auto& w : h) w = (std::uint64_t{rng()} << 32) | rng();
-                for (auto& w : i) w = (std::uint64_t{rng()} << 32) | rng();
+                const std::size_t length = vorn::internal::row_length(words);
+                std::size_t lo = words == 0 ? 0 : rng() % (words + 1),
+                            hi = words == 0 ? 0 : rng() % (words + 1);
+                if (trial % 2 == 0 || lo > hi) lo = 0, hi = words;
+                std::vector<std::uint64_t> h(length, 0), i(length, 0);
+                for (std::size_t w = 0; w < words; ++w) {
+                    h[x_at(w)] = random_word();
+                    h[z_at(w)] = random_word();
+                    if (w >= lo && w < hi) i[x_at(w)] = random_word(), i[z_at(w)] = random_word();
+                }
                 long sum = 0;
                 for (std::size_t j = 0; j < 64 * words; ++j) {
                     const auto bit = [&](const std::vector<std::uint64_t>& v, std::size_t at) {
-                        return static_cast<int>((v[at / 64] >> (at % 64)) & 1u);
+                        return static_cast<int>((v[at] >> (j % 64)) & 1u);
                     };
-                    const int x1 = bit(i, j), z1 = bit(i, 64 * words + j), x2 = bit(h, j),
-                              z2 = bit(h, 64 * words + j);
+                    const int x1 = bit(i, x_at(j / 64)), z1 = bit(i, z_at(j / 64)), x2 = bit(h, x_at(j / 64)),
+                              z2 = bit(h, z_at(j / 64));
                     if (x1 == 1 && z1 == 1) sum += z2 - x2;
                     if (x1 == 1 && z1 == 0) sum += z2 * (2 * x2 - 1);
                     if (x1 == 0 && z1 == 1) sum += x2 * (1 - 2 * z2);
                 }
-                std::vector<std::uint64_t> expected(2 * words);
-                for (std::size_t w = 0; w < 2 * words; ++w) expected[w] = h[w] ^ i[w];
-                const unsigned got = vorn::internal::row_product(h.data(), h.data() + words, i.data(),
-                                                                 i.data() + words, words);
+                std::vector<std::uint64_t> expected(length);
+                for (std::size_t w = 0; w < length; ++w) expected[w] = h[w] ^ i[w];
+                const unsigned got = vorn::internal::row_product(h.data(), i.data(), {lo, hi});
                 ASSERT_EQ(got, static_cast<unsigned>(((sum % 4) + 4) % 4))
-                    << "lanes " << lanes << ", words " << words;
+                    << "lanes " << lanes << ", words " << words << ", span " << lo << ".." << hi;
                 ASSERT_EQ(h, expected);
             }
         }
