@@ -4,7 +4,7 @@
 //   stabilizer_bench DIR [REPEATS] [ROW...]
 //
 // For every row: builds the circuit, times make_stabilizer_simulation (evolving the tableau) and
-// then the shots (every qubit measured, one shot after another on one simulation), each the best
+// then the shots (every qubit measured, all shots from one sample_many call), each the best
 // of REPEATS runs (default 3; fewer for a run past 30 s), and writes the circuit's gates to
 // DIR/ROW.stim in Stim's circuit language so that the peer runs exactly the same gates. Prints one
 // tab-separated line per row: name, qubits, gates, shots, then processor seconds to evolve and for
@@ -197,9 +197,7 @@ int main(int argc, char** argv) {
         const Times build =
             best_seconds(repeats, [&] { simulation = vorn::make_stabilizer_simulation(row.circuit); });
         std::mt19937 engine(7);
-        const Times shots = best_seconds(repeats, [&] {
-            for (std::size_t k = 0; k < row.shots; ++k) simulation->sample(engine);
-        });
+        const Times shots = best_seconds(repeats, [&] { simulation->sample_many(engine, row.shots); });
         std::printf("%s\t%zu\t%zu\t%zu\t%.6f\t%.6f\t%.6f\t%.6f\n", row.name.c_str(), row.circuit.n_qubits(),
                     gates, row.shots, build.cpu, shots.cpu, build.wall, shots.wall);
         std::fflush(stdout);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "simulation/messages.h"
 #include "simulation/records.h"
 #include "simulation/row_tableau.h"
+#include "simulation/shots.h"
 #include "simulation/tableau.h"
 #include "vorn/simulation.h"
 
@@ -81,16 +84,27 @@ public:
     std::string_view name() const override { return "stabilizer"; }
 
     // Each shot measures on its own copy, so shots are independent and the object never changes.
-    // A qubit measured twice reads its cached outcome and draws nothing the second time.
     std::vector<int> sample(std::mt19937& engine) const override {
         internal::RowTableau t = tableau_;
+        std::vector<int> outcome(t.n());
         std::vector<int> bits(measurements_.n_clbits, 0);
-        std::vector<int> outcome(t.n(), -1);
-        for (const auto& [qubit, clbit] : measurements_.pairs) {
-            if (outcome[qubit] < 0) outcome[qubit] = internal::measure_qubit(t, qubit, engine);
-            bits[clbit] = outcome[qubit];
-        }
+        shot(t, outcome, engine, bits.data());
         return bits;
+    }
+
+    // The shots of sample() one after another, each on the same scratch copy refreshed from the
+    // tableau in place: no memory is allocated after the first shot.
+    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
+        const std::size_t width = measurements_.n_clbits;
+        std::vector<std::uint8_t> table = internal::shot_table(shots, width);
+        internal::RowTableau t;
+        std::vector<int> outcome(tableau_.n());
+        for (std::size_t k = 0; k < shots; ++k) {
+            internal::poll_interrupt();
+            t = tableau_;
+            shot(t, outcome, engine, table.data() + k * width);
+        }
+        return table;
     }
 
     double expval(const std::string& pauli) const override { return internal::pauli_expval(tableau_, pauli); }
@@ -98,6 +112,17 @@ public:
     std::size_t n_clbits() const override { return measurements_.n_clbits; }
 
 private:
+    // One shot on t, a fresh copy of the tableau: bits[clbit] for every measurement pair. A qubit
+    // measured twice reads its cached outcome and draws nothing the second time.
+    template <class Bit>
+    void shot(internal::RowTableau& t, std::vector<int>& outcome, std::mt19937& engine, Bit* bits) const {
+        std::fill(outcome.begin(), outcome.end(), -1);
+        for (const auto& [qubit, clbit] : measurements_.pairs) {
+            if (outcome[qubit] < 0) outcome[qubit] = internal::measure_qubit(t, qubit, engine);
+            bits[clbit] = static_cast<Bit>(outcome[qubit]);
+        }
+    }
+
     // The evolved tableau by rows: every measurement and expectation value works on rows.
     internal::RowTableau tableau_;
     MeasurementList measurements_;

@@ -510,6 +510,15 @@ TEST(PackedStabilizer, ShotsEngineAndExpvalMatchReference) {
                 ASSERT_EQ(sim->sample(engine), c.ref.sample(c.measurements, reference)) << where;
                 ASSERT_EQ(engine, reference) << where;
             }
+            // Many shots at once: the same rows, one scratch copy reused from shot to shot.
+            const std::size_t width = c.measurements.n_clbits;
+            const std::vector<std::uint8_t> table = sim->sample_many(engine, 5);
+            ASSERT_EQ(table.size(), 5 * width) << where;
+            for (std::size_t k = 0; k < 5; ++k) {
+                const std::vector<int> expected = c.ref.sample(c.measurements, reference);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), table.begin() + k * width)) << where;
+            }
+            ASSERT_EQ(engine, reference) << where;
             for (const std::string& p : pauli_cases(c.ref, rng)) {
                 ASSERT_EQ(sim->expval(p), c.ref.expval(p)) << where << ", " << p;
             }
@@ -522,7 +531,7 @@ TEST(PackedStabilizer, ShotsEngineAndExpvalMatchReference) {
 // Scale
 
 // GHZ on 10,000 qubits, fanned out from qubit 0 (the tableau alone was 400 MB one byte per bit):
-// every shot has all bits equal, and the first measurement alone decides them.
+// every shot has all bits equal, and the first measurement alone draws from the engine.
 TEST(PackedStabilizer, TenThousandQubitGhzSamplesAllEqual) {
     const std::size_t n = 10000;
     Circuit c(n);
@@ -530,18 +539,20 @@ TEST(PackedStabilizer, TenThousandQubitGhzSamplesAllEqual) {
     for (std::size_t q = 1; q < n; ++q) c.cx(0, q);
     c.measure_all();
     const auto sim = vorn::make_stabilizer_simulation(c);
-    std::mt19937 engine(3);
+    std::mt19937 engine(3), reference(3);
+    const std::vector<std::uint8_t> table = sim->sample_many(engine, 4);
+    ASSERT_EQ(table.size(), 4 * n);
     int ones = 0;
-    for (int shot = 0; shot < 4; ++shot) {
-        std::mt19937 reference = engine;
-        const int first = static_cast<int>(reference() & 1u);
-        const std::vector<int> bits = sim->sample(engine);
-        ASSERT_EQ(bits, std::vector<int>(n, first));
-        ASSERT_EQ(engine, reference);
+    for (std::size_t shot = 0; shot < 4; ++shot) {
+        const std::uint8_t first = static_cast<std::uint8_t>(reference() & 1u);
+        ASSERT_TRUE(std::all_of(table.begin() + shot * n, table.begin() + (shot + 1) * n,
+                                [&](std::uint8_t bit) { return bit == first; }));
         ones += first;
     }
+    ASSERT_EQ(engine, reference);
     EXPECT_GT(ones, 0);
     EXPECT_LT(ones, 4);
+    EXPECT_EQ(sim->sample(engine), std::vector<int>(n, static_cast<int>(reference() & 1u)));
     EXPECT_EQ(sim->expval(std::string(n, 'X')), 1.0);
     EXPECT_EQ(sim->expval(std::string(n - 2, 'I') + "ZZ"), 1.0);
     std::string z_on_top(n, 'I');
