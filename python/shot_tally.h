@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,66 @@
 #include <vector>
 
 namespace vorn::python {
+
+// Counts by a 64-bit key in one open-addressed table (linear probing, at most half full), so a
+// million distinct registers cost no allocation per key.
+class PackedCounts {
+public:
+    void add(std::uint64_t key) {
+        if (2 * (size_ + 1) > keys_.size()) grow();
+        std::size_t slot = home(key);
+        while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask_;
+        if (!used_[slot]) {
+            used_[slot] = 1;
+            keys_[slot] = key;
+            ++size_;
+        }
+        ++counts_[slot];
+    }
+
+    // (key, count) in ascending key order.
+    std::vector<std::pair<std::uint64_t, std::size_t>> sorted() const {
+        std::vector<std::pair<std::uint64_t, std::size_t>> entries;
+        entries.reserve(size_);
+        for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
+            if (used_[slot]) entries.emplace_back(keys_[slot], counts_[slot]);
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+private:
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+    }
+
+    void grow() {
+        const std::size_t capacity = keys_.empty() ? 1024 : 2 * keys_.size();
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::size_t> counts = std::move(counts_);
+        std::vector<std::uint8_t> used = std::move(used_);
+        keys_.assign(capacity, 0);
+        counts_.assign(capacity, 0);
+        used_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (std::size_t slot = 0; slot < keys.size(); ++slot) {
+            if (!used[slot]) continue;
+            std::size_t target = home(keys[slot]);
+            while (used_[target]) target = (target + 1) & mask_;
+            used_[target] = 1;
+            keys_[target] = keys[slot];
+            counts_[target] = counts[slot];
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::size_t> counts_;
+    std::vector<std::uint8_t> used_;
+    std::size_t size_ = 0;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
+};
 
 // Counts shot rows (one 0/1 byte per classical bit) by register value. Registers of up to 20 bits
 // count in a dense array indexed by their value; up to 64 bits in a hash map keyed by the packed
@@ -32,7 +93,7 @@ public:
             if (width_ <= dense_bits) {
                 ++dense_[key];
             } else {
-                ++packed_[key];
+                packed_.add(key);
             }
         }
     }
@@ -54,9 +115,7 @@ public:
             }
             return counts;
         }
-        std::vector<std::pair<std::uint64_t, std::size_t>> entries(packed_.begin(), packed_.end());
-        std::sort(entries.begin(), entries.end());
-        for (const auto& [key, count] : entries) insert(counts, key, count);
+        for (const auto& [key, count] : packed_.sorted()) insert(counts, key, count);
         return counts;
     }
 
@@ -85,7 +144,7 @@ private:
 
     std::size_t width_;
     std::vector<std::size_t> dense_;
-    std::unordered_map<std::uint64_t, std::size_t> packed_;
+    PackedCounts packed_;
     std::unordered_map<std::string, std::size_t> wide_;
 };
 

@@ -48,11 +48,22 @@ bool BornTable::fits_in_memory(std::size_t amplitudes) {
     return !available || bytes <= *available;
 }
 
+// r < 1, so the bucket r * scale_ (exact: a power of two) is below the bucket count.
 std::size_t BornTable::find(double r) const {
-    // r < 1, so the bucket is below the count; r * scale_ is exact (a power of two).
     const auto bucket = static_cast<std::size_t>(r * scale_);
-    const std::size_t low = guide_[bucket];
-    const std::size_t high = guide_[bucket + 1];
+    return search(r, guide_[bucket], guide_[bucket + 1]);
+}
+
+void BornTable::find_many(const double* r, std::size_t* out, std::size_t n) const {
+    for (std::size_t j = 0; j < n; ++j) {
+        out[j] = static_cast<std::size_t>(r[j] * scale_);
+        __builtin_prefetch(&guide_[out[j]]);
+    }
+    for (std::size_t j = 0; j < n; ++j) __builtin_prefetch(&sums_[guide_[out[j]]]);
+    for (std::size_t j = 0; j < n; ++j) out[j] = search(r[j], guide_[out[j]], guide_[out[j] + 1]);
+}
+
+std::size_t BornTable::search(double r, std::size_t low, std::size_t high) const {
     const auto begin = sums_.begin();
     const auto found = std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
                                         begin + static_cast<std::ptrdiff_t>(high), r);

@@ -23,6 +23,9 @@ public:
 
     // The index measure() returns for the same draw r.
     std::size_t find(double r) const;
+    // find() for n draws at once, out[j] for r[j]: the memory each search reads is fetched for the
+    // whole batch first, so the searches do not wait on one cache miss after another.
+    void find_many(const double* r, std::size_t* out, std::size_t n) const;
 
     // Whether the memory the operating system reports available holds the table of a state of
     // `amplitudes` amplitudes (9 bytes each: the sums and the guide); tables under 16 MiB are not
@@ -30,6 +33,9 @@ public:
     static bool fits_in_memory(std::size_t amplitudes);
 
 private:
+    // The index for draw r, searching only [low, high) = [guide[b], guide[b + 1]) of its bucket b.
+    std::size_t search(double r, std::size_t low, std::size_t high) const;
+
     // One guide entry per eight sums (at least one), a power of two.
     static std::size_t bucket_count(std::size_t amplitudes);
 

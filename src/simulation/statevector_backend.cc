@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,10 +50,18 @@ public:
         const std::size_t width = measurements_.n_clbits;
         std::vector<std::uint8_t> rows = internal::shot_table(shots, width);
         std::uint8_t* row = rows.data();
-        for (std::size_t k = 0; k < shots; ++k, row += width) {
-            const std::size_t index = table->find(internal::unit_draw(engine));
-            for (const auto& [qubit, clbit] : measurements_.pairs)
-                row[clbit] = static_cast<std::uint8_t>((index >> qubit) & 1u);
+        constexpr std::size_t batch = 256;
+        double draws[batch];
+        std::size_t indices[batch];
+        for (std::size_t done = 0; done < shots;) {
+            const std::size_t n = std::min(batch, shots - done);
+            for (std::size_t j = 0; j < n; ++j) draws[j] = internal::unit_draw(engine);
+            table->find_many(draws, indices, n);
+            for (std::size_t j = 0; j < n; ++j, row += width) {
+                for (const auto& [qubit, clbit] : measurements_.pairs)
+                    row[clbit] = static_cast<std::uint8_t>((indices[j] >> qubit) & 1u);
+            }
+            done += n;
         }
         return rows;
     }

@@ -179,3 +179,18 @@ def test_the_simulation_does_not_follow_later_changes_to_its_circuit():
     c.x(0)
     assert sim.counts(10) == {"0": 10}
     assert vorn.counts(c, 10) == {"1": 10}
+
+
+@pytest.mark.parametrize("width", [12, 30, 64, 70])
+def test_counts_of_every_register_width_match_the_samples(width):
+    # 12 random qubits spread over the register: 4096 outcomes, so the count tables of the wider
+    # registers (packed keys up to 64 bits, text beyond) grow several times.
+    c = vorn.Circuit(12)
+    for q in range(12):
+        c.h(q)
+        c.measure(q, q * (width - 1) // 11)
+    sim = vorn.simulate(c, "statevector")
+    counts = sim.counts(20000, seed=11)
+    assert counts == collections.Counter(_text(row) for row in sim.samples(20000, seed=11))
+    assert list(counts) == sorted(counts) and len(counts) > 3000
+    assert all(len(key) == width for key in counts)
