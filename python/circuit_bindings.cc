@@ -65,6 +65,31 @@ void bind_circuit(py::module_& m) {
              py::arg("a"), py::arg("b"))
         .def("cp", gate(&Circuit::cp), "Apply a controlled-phase gate by angle lam.", py::arg("a"),
              py::arg("b"), py::arg("lam"))
+        // The standard OpenQASM gates beyond the first ones; matrices as in Qiskit's classes of the
+        // same names, global phase included.
+        .def("id", gate(&Circuit::id), "Apply an identity gate (kept as a record).", py::arg("qubit"))
+        .def("sx", gate(&Circuit::sx), "Apply a square-root-of-X gate.", py::arg("qubit"))
+        .def("sxdg", gate(&Circuit::sxdg), "Apply the inverse square-root-of-X gate.", py::arg("qubit"))
+        .def("rxx", gate(&Circuit::rxx), "Apply exp(-i theta/2 XX).", py::arg("a"), py::arg("b"),
+             py::arg("theta"))
+        .def("rzz", gate(&Circuit::rzz), "Apply exp(-i theta/2 ZZ).", py::arg("a"), py::arg("b"),
+             py::arg("theta"))
+        .def("csx", gate(&Circuit::csx), "Apply a controlled square-root-of-X gate.", py::arg("control"),
+             py::arg("target"))
+        .def("cu4", gate(&Circuit::cu4),
+             "Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).",
+             py::arg("control"), py::arg("target"), py::arg("theta"), py::arg("phi"), py::arg("lam"),
+             py::arg("gamma"))
+        .def("rccx", gate(&Circuit::rccx), "Apply the Toffoli gate up to relative phases.",
+             py::arg("control1"), py::arg("control2"), py::arg("target"))
+        .def("rc3x", gate(&Circuit::rc3x), "Apply the three-control Toffoli up to relative phases.",
+             py::arg("control1"), py::arg("control2"), py::arg("control3"), py::arg("target"))
+        .def("c3x", gate(&Circuit::c3x), "Apply an X gate with three controls.", py::arg("control1"),
+             py::arg("control2"), py::arg("control3"), py::arg("target"))
+        .def("c3sqrtx", gate(&Circuit::c3sqrtx), "Apply a square-root-of-X gate with three controls.",
+             py::arg("control1"), py::arg("control2"), py::arg("control3"), py::arg("target"))
+        .def("c4x", gate(&Circuit::c4x), "Apply an X gate with four controls.", py::arg("control1"),
+             py::arg("control2"), py::arg("control3"), py::arg("control4"), py::arg("target"))
         // Tried in this order: a lone text argument is a label, a sequence is a qubit list.
         .def(
             "barrier", [](Circuit& circuit, const std::string& label) { circuit.barrier(label); },

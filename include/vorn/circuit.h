@@ -19,8 +19,10 @@ struct Qubit {
     Qubit(std::size_t i) : index(i) {}  // NOLINT(google-explicit-constructor): plain indices convert
 };
 
-// The numbering is fixed: other code switches on these values and tests ranges of them
-// (0..23 are the unitary kinds).
+// The numbering is fixed: other code switches on these values and tests ranges of them (0..23 are
+// the first unitary kinds, 24..27 the records that are not gates). The standard OpenQASM gates
+// that the first 24 cannot express exactly come after them, from 28 on; every kind's qubits,
+// angles, matrix and text forms are listed in one table (src/circuit/gate_catalog.cc).
 enum class GateKind : std::uint32_t {
     h = 0,
     x = 1,
@@ -50,6 +52,18 @@ enum class GateKind : std::uint32_t {
     barrier = 25,
     block = 26,
     probe = 27,
+    id = 28,       // [qubit]: the identity
+    sx = 29,       // [qubit]: the square root of x, e^{i pi/4} rx(pi/2)
+    sxdg = 30,     // [qubit]: its inverse
+    rxx = 31,      // [a, b], [theta]: exp(-i theta/2 X(x)X)
+    rzz = 32,      // [a, b], [theta]: exp(-i theta/2 Z(x)Z)
+    csx = 33,      // [control, target]: controlled sx
+    cu4 = 34,      // [control, target], [theta, phi, lambda, gamma]: controlled e^{i gamma} u
+    rccx = 35,     // [control1, control2, target]: Toffoli up to relative phases
+    rc3x = 36,     // [control1, control2, control3, target]: three-control form of rccx
+    c3x = 37,      // [control1, control2, control3, target]: x with three controls
+    c3sqrtx = 38,  // [control1, control2, control3, target]: sx with three controls
+    c4x = 39,      // [control1 .. control4, target]: x with four controls
 };
 
 // One instruction. Qubits are stored in role order (controls first, target last); angles in the
@@ -119,6 +133,18 @@ public:
     void cp(Qubit a, Qubit b, double lam);
     void ccx(Qubit control1, Qubit control2, Qubit target);
     void cswap(Qubit control, Qubit a, Qubit b);
+    void id(Qubit qubit);
+    void sx(Qubit qubit);
+    void sxdg(Qubit qubit);
+    void rxx(Qubit a, Qubit b, double theta);
+    void rzz(Qubit a, Qubit b, double theta);
+    void csx(Qubit control, Qubit target);
+    void cu4(Qubit control, Qubit target, double theta, double phi, double lambda, double gamma);
+    void rccx(Qubit control1, Qubit control2, Qubit target);
+    void rc3x(Qubit control1, Qubit control2, Qubit control3, Qubit target);
+    void c3x(Qubit control1, Qubit control2, Qubit control3, Qubit target);
+    void c3sqrtx(Qubit control1, Qubit control2, Qubit control3, Qubit target);
+    void c4x(Qubit control1, Qubit control2, Qubit control3, Qubit control4, Qubit target);
 
     // Grows the classical register to clbit + 1 when needed. The one bit index whose successor
     // does not fit (2^64 - 1) is refused with std::out_of_range.

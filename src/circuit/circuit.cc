@@ -119,6 +119,38 @@ void Circuit::cswap(Qubit control, Qubit a, Qubit b) {
     add(make_gate(GateKind::cswap, {control.index, a.index, b.index}));
 }
 
+void Circuit::id(Qubit q) { add(make_gate(GateKind::id, {q.index})); }
+void Circuit::sx(Qubit q) { add(make_gate(GateKind::sx, {q.index})); }
+void Circuit::sxdg(Qubit q) { add(make_gate(GateKind::sxdg, {q.index})); }
+void Circuit::rxx(Qubit a, Qubit b, double theta) {
+    add(make_gate(GateKind::rxx, {a.index, b.index}, {theta}));
+}
+void Circuit::rzz(Qubit a, Qubit b, double theta) {
+    add(make_gate(GateKind::rzz, {a.index, b.index}, {theta}));
+}
+void Circuit::csx(Qubit control, Qubit target) {
+    add(make_gate(GateKind::csx, {control.index, target.index}));
+}
+void Circuit::cu4(Qubit control, Qubit target, double theta, double phi, double lambda, double gamma) {
+    add(make_gate(GateKind::cu4, {control.index, target.index}, {theta, phi, lambda, gamma}));
+}
+void Circuit::rccx(Qubit control1, Qubit control2, Qubit target) {
+    add(make_gate(GateKind::rccx, {control1.index, control2.index, target.index}));
+}
+void Circuit::rc3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+    add(make_gate(GateKind::rc3x, {control1.index, control2.index, control3.index, target.index}));
+}
+void Circuit::c3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+    add(make_gate(GateKind::c3x, {control1.index, control2.index, control3.index, target.index}));
+}
+void Circuit::c3sqrtx(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+    add(make_gate(GateKind::c3sqrtx, {control1.index, control2.index, control3.index, target.index}));
+}
+void Circuit::c4x(Qubit control1, Qubit control2, Qubit control3, Qubit control4, Qubit target) {
+    add(make_gate(GateKind::c4x,
+                  {control1.index, control2.index, control3.index, control4.index, target.index}));
+}
+
 void Circuit::measure(std::size_t qubit, std::size_t clbit) {
     require_in_range(qubit);
     // clbit + 1 must fit in the count, or the register could never hold this bit.

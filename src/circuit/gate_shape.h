@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/gate_catalog.h"
 #include "circuit/messages.h"
 #include "vorn/circuit.h"
 
@@ -21,34 +22,12 @@ struct GateShape {
     std::size_t n_angles;  // angles read; entries beyond are ignored
 };
 
-// Kinds 0..23, the ones that change the state.
-inline constexpr std::uint32_t unitary_kind_count = 24;
-
-inline constexpr GateShape unitary_shapes[unitary_kind_count] = {
-    {"h", 1, 0},   {"x", 1, 0},   {"y", 1, 0},  {"z", 1, 0},    {"s", 1, 0},   {"sdg", 1, 0},
-    {"t", 1, 0},   {"tdg", 1, 0}, {"rx", 1, 1}, {"ry", 1, 1},   {"rz", 1, 1},  {"u", 1, 3},
-    {"ch", 2, 0},  {"cx", 2, 0},  {"cy", 2, 0}, {"cz", 2, 0},   {"crx", 2, 1}, {"cry", 2, 1},
-    {"crz", 2, 1}, {"cu", 2, 3},  {"cp", 2, 1}, {"swap", 2, 0}, {"ccx", 3, 0}, {"cswap", 3, 0},
-};
-
-constexpr bool is_unitary(GateKind kind) { return static_cast<std::uint32_t>(kind) < unitary_kind_count; }
-
 // Any kind: a measurement reads one qubit; barriers, blocks and probes take any qubit list (a
-// block's width is its sub-circuit's, checked apart); kinds past probe read nothing.
-constexpr GateShape gate_shape(GateKind kind) {
-    if (is_unitary(kind)) return unitary_shapes[static_cast<std::uint32_t>(kind)];
-    switch (kind) {
-        case GateKind::measure:
-            return {"measure", 1, 0};
-        case GateKind::barrier:
-            return {"barrier", 0, 0};
-        case GateKind::block:
-            return {"block", 0, 0};
-        case GateKind::probe:
-            return {"probe", 0, 0};
-        default:
-            return {"unknown", 0, 0};
-    }
+// block's width is its sub-circuit's, checked apart); unknown kinds read nothing.
+inline GateShape gate_shape(GateKind kind) {
+    const GateInfo* info = gate_info(kind);
+    if (info == nullptr) return {"unknown", 0, 0};
+    return {info->name, info->n_qubits, info->n_angles};
 }
 
 inline std::string short_record_message(const std::string& prefix, const char* name, std::size_t needed,

@@ -39,18 +39,9 @@ std::string body_qubit(std::size_t index) {
     return text;
 }
 
-// The statement names of the unitary kinds 0..23 where they differ from the kind names: the
-// three-angle gates are written as the qelib1.inc gates "U" and "cu3".
-const char* statement_name(GateKind kind) {
-    switch (kind) {
-        case GateKind::u:
-            return "U";
-        case GateKind::cu:
-            return "cu3";
-        default:
-            return internal::gate_shape(kind).name;
-    }
-}
+// The three-angle gates are written as the qelib1.inc gates "U" and "cu3"; the catalog holds
+// every kind's statement name.
+const char* statement_name(GateKind kind) { return internal::gate_info(kind)->qasm_name; }
 
 // The gate definitions of one to_qasm call.
 struct GateRegistry {

@@ -100,6 +100,32 @@ Column controlled_box_column(std::size_t n_qubits, std::size_t control, std::siz
     return column;
 }
 
+// controlled_box_column with any number of controls: one dot per control and one connector from
+// the topmost to the bottommost qubit, through the box's edges where it meets them.
+Column multi_controlled_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
+                               std::size_t target, const std::string& label) {
+    const std::size_t width = label_width(label) + 4;
+    const std::size_t mid = width / 2;
+    Column column = plain_column(n_qubits, width);
+    std::size_t low = target;
+    std::size_t high = target;
+    for (std::size_t c : controls) {
+        low = std::min(low, c);
+        high = std::max(high, c);
+    }
+    for (std::size_t row = 2 * low + 1; row <= 2 * high + 1; ++row) {
+        column.rows[row] =
+            is_wire_row(row) ? cells(width, mid, crossing, wire) : cells(width, mid, gap_line, " ");
+    }
+    for (std::size_t c : controls) column.rows[2 * c + 1] = cells(width, mid, dot, wire);
+    const std::string top_mark = low < target ? "\u2534" : wire;      // ┴
+    const std::string bottom_mark = target < high ? "\u252C" : wire;  // ┬
+    column.rows[2 * target] = "\u250C" + cells(width - 2, mid - 1, top_mark, wire) + "\u2510";
+    column.rows[2 * target + 1] = "\u2524 " + label + " \u251C";
+    column.rows[2 * target + 2] = "\u2514" + cells(width - 2, mid - 1, bottom_mark, wire) + "\u2518";
+    return column;
+}
+
 // The box spans the rows from the smallest to the largest of the block's qubits. Each covered wire
 // that belongs to the block shows its position in the block's qubit list at the left; the label
 // stands right-aligned on the middle row. `inner` leaves room for the widest position, a space and

@@ -31,6 +31,8 @@ Column letter_box_column(std::size_t n_qubits, std::size_t qubit, const std::str
 Column label_box_column(std::size_t n_qubits, std::size_t qubit, const std::string& label);
 Column controlled_box_column(std::size_t n_qubits, std::size_t control, std::size_t target,
                              const std::string& label);
+Column multi_controlled_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
+                               std::size_t target, const std::string& label);
 Column block_box_column(std::size_t n_qubits, const std::vector<std::size_t>& qubits,
                         const std::string& label);
 Column cx_column(std::size_t n_qubits, std::size_t control, std::size_t target);

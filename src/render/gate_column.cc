@@ -20,11 +20,35 @@ std::string u_label(const std::vector<double>& params) {
 
 std::string phase_label(double lam) { return "P(" + angle_label(lam) + ")"; }
 
+// The catalog's box text followed by the angles in parentheses, if the kind has any.
+std::string catalog_label(const GateInfo& info, const std::vector<double>& params) {
+    std::string label = info.label;
+    for (std::size_t i = 0; i < info.n_angles; ++i) {
+        label += i == 0 ? "(" : ",";
+        label += angle_label(params[i]);
+    }
+    if (info.n_angles != 0) label += ")";
+    return label;
+}
+
+// The standard gates after the first 24 kinds: a plain box on one qubit, a box with control dots
+// for the controlled ones, and a box across all qubits (numbered as in a block) for the others.
+Column catalog_column(std::size_t n, const Gate& gate) {
+    const GateInfo& info = *gate_info(gate.kind);
+    const std::string label = catalog_label(info, gate.params);
+    const std::vector<std::size_t> q(gate.qubits.begin(), gate.qubits.begin() + info.n_qubits);
+    if (info.n_controls != 0) {
+        const std::vector<std::size_t> controls(q.begin(), q.begin() + info.n_controls);
+        return multi_controlled_column(n, controls, q[info.n_controls], label);
+    }
+    if (q.size() == 1) return label_box_column(n, q[0], label);
+    return block_box_column(n, q, label);
+}
+
 }  // namespace
 
 std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
-    if (static_cast<std::uint32_t>(gate.kind) > static_cast<std::uint32_t>(GateKind::probe))
-        return std::nullopt;
+    if (gate_info(gate.kind) == nullptr) return std::nullopt;
     // A record too short for its kind (only Circuit::add can store one) gets no column.
     const GateShape needed = gate_shape(gate.kind);
     if (gate.qubits.size() < needed.n_qubits || gate.params.size() < needed.n_angles) return std::nullopt;
@@ -90,6 +114,19 @@ std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
             return block_box_column(n, q, gate.label);
         case GateKind::probe:
             return probe_column(n);
+        case GateKind::id:
+        case GateKind::sx:
+        case GateKind::sxdg:
+        case GateKind::rxx:
+        case GateKind::rzz:
+        case GateKind::csx:
+        case GateKind::cu4:
+        case GateKind::rccx:
+        case GateKind::rc3x:
+        case GateKind::c3x:
+        case GateKind::c3sqrtx:
+        case GateKind::c4x:
+            return catalog_column(n, gate);
     }
     return std::nullopt;
 }

@@ -1,27 +1,15 @@
 #pragma once
 
+#include "circuit/gate_catalog.h"
 #include "vorn/circuit.h"
 
 namespace vorn::internal {
 
-// The unitary kinds the stabilizer tableau can evolve. Every other unitary kind is non-Clifford
-// whatever its angles: the test looks at kinds only.
+// The unitary kinds the stabilizer tableau can evolve: those that are Clifford for every angle.
+// Every other unitary kind is non-Clifford whatever its angles: the test looks at kinds only.
 inline bool is_clifford_gate(GateKind kind) {
-    switch (kind) {
-        case GateKind::h:
-        case GateKind::x:
-        case GateKind::y:
-        case GateKind::z:
-        case GateKind::s:
-        case GateKind::sdg:
-        case GateKind::cx:
-        case GateKind::cy:
-        case GateKind::cz:
-        case GateKind::swap:
-            return true;
-        default:
-            return false;
-    }
+    const GateInfo* info = gate_info(kind);
+    return info != nullptr && info->matrix != nullptr && info->clifford;
 }
 
 // Records that leave the state alone: measurements are read at the end, barriers and probes only

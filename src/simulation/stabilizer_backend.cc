@@ -68,9 +68,51 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
             case GateKind::cz:
                 internal::apply_cz(t, a, b);
                 break;
-            default:
+            case GateKind::swap:
                 internal::apply_swap(t, a, b);
                 break;
+            case GateKind::id:
+                break;
+            // sx is h s h up to a global phase, which a tableau does not keep; sxdg likewise.
+            case GateKind::sx:
+                internal::apply_h(t, a);
+                internal::apply_s(t, a);
+                internal::apply_h(t, a);
+                break;
+            case GateKind::sxdg:
+                internal::apply_h(t, a);
+                internal::apply_sdg(t, a);
+                internal::apply_h(t, a);
+                break;
+            // Refused above by is_clifford_gate, or not gates at all.
+            case GateKind::t:
+            case GateKind::tdg:
+            case GateKind::rx:
+            case GateKind::ry:
+            case GateKind::rz:
+            case GateKind::u:
+            case GateKind::ch:
+            case GateKind::crx:
+            case GateKind::cry:
+            case GateKind::crz:
+            case GateKind::cu:
+            case GateKind::cp:
+            case GateKind::ccx:
+            case GateKind::cswap:
+            case GateKind::measure:
+            case GateKind::barrier:
+            case GateKind::block:
+            case GateKind::probe:
+            case GateKind::rxx:
+            case GateKind::rzz:
+            case GateKind::csx:
+            case GateKind::cu4:
+            case GateKind::rccx:
+            case GateKind::rc3x:
+            case GateKind::c3x:
+            case GateKind::c3sqrtx:
+            case GateKind::c4x:
+                throw std::invalid_argument(internal::non_clifford_message);
         }
     }
     open.pop_back();

@@ -248,7 +248,7 @@ TEST(QasmWriter, RefusesShortRecordsAndSkipsWhatHasNoText) {
     }
     Circuit silent(1);
     silent.add(record(GateKind::block, {0}));  // no sub-circuit
-    silent.add(record(static_cast<GateKind>(28), {0}));
+    silent.add(record(static_cast<GateKind>(1000), {0}));
     silent.add(record(GateKind::x, {0}, {5}));  // extra angles are not written
     EXPECT_EQ(to_qasm(silent), header + "qreg q[1];\nx q[0];\n");
 }

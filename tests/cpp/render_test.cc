@@ -519,7 +519,7 @@ q_0:·┤·M·├
 ·····└─╥─┘
 )"},
     {"unknown kind alone leaves the wires bare",
-     circuit(1, [](Circuit& c) { c.add(record(static_cast<GateKind>(28), {0})); }),
+     circuit(1, [](Circuit& c) { c.add(record(static_cast<GateKind>(1000), {0})); }),
      R"(
 ·····
 q_0:·
