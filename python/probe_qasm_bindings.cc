@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "arguments.h"
@@ -10,6 +11,15 @@
 namespace py = pybind11;
 
 namespace vorn::python {
+namespace {
+
+QasmDialect qasm_dialect(const std::string& text) {
+    if (text == "vorn") return QasmDialect::Vorn;
+    if (text == "standard") return QasmDialect::Standard;
+    throw std::invalid_argument("qasm: unknown dialect '" + text + "' (expected 'vorn' or 'standard')");
+}
+
+}  // namespace
 
 // States handed out by a ProbeRun point into it rather than copying 2^n amplitudes; each one keeps
 // the run alive (reference_internal) for as long as it exists.
@@ -31,10 +41,20 @@ void bind_probes_and_qasm(py::module_& m) {
     m.def(
         "run_with_probes", [](const Circuit* circuit) { return vorn::run_with_probes(deref(circuit)); },
         "Simulate, capturing the state at each probe() (in circuit order).", py::arg("circuit"));
-    m.def("from_qasm", &vorn::from_qasm, "Parse a subset of OpenQASM 2.0 into a Circuit.", py::arg("source"));
+    // dialect="vorn" (the default) is the library's own text; "standard" reads and writes
+    // OpenQASM 2.0 as the language defines it (see vorn/qasm.h).
     m.def(
-        "to_qasm", [](const Circuit* circuit) { return vorn::to_qasm(deref(circuit)); },
-        "Serialize a Circuit to OpenQASM 2.0.", py::arg("circuit"));
+        "from_qasm",
+        [](const std::string& source, const std::string& dialect) {
+            return vorn::from_qasm(source, qasm_dialect(dialect));
+        },
+        "Parse a subset of OpenQASM 2.0 into a Circuit.", py::arg("source"), py::arg("dialect") = "vorn");
+    m.def(
+        "to_qasm",
+        [](const Circuit* circuit, const std::string& dialect) {
+            return vorn::to_qasm(deref(circuit), qasm_dialect(dialect));
+        },
+        "Serialize a Circuit to OpenQASM 2.0.", py::arg("circuit"), py::arg("dialect") = "vorn");
 }
 
 }  // namespace vorn::python

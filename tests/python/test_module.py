@@ -162,8 +162,8 @@ SURFACE = [
         vorn.run_with_probes,
         [(["circuit"], "Simulate, capturing the state at each probe() (in circuit order).")],
     ),
-    (vorn.from_qasm, [(["source"], "Parse a subset of OpenQASM 2.0 into a Circuit.")]),
-    (vorn.to_qasm, [(["circuit"], "Serialize a Circuit to OpenQASM 2.0.")]),
+    (vorn.from_qasm, [(["source", "dialect"], "Parse a subset of OpenQASM 2.0 into a Circuit.")]),
+    (vorn.to_qasm, [(["circuit", "dialect"], "Serialize a Circuit to OpenQASM 2.0.")]),
     (
         vorn.measure,
         [

@@ -1,0 +1,549 @@
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qasm/gate_definitions.h"
+#include "qasm/reader.h"
+#include "qasm/standard_expression.h"
+#include "qasm/standard_gates.h"
+#include "qasm/standard_lexer.h"
+#include "vorn/qasm.h"
+
+// The standard dialect's reader: one pass over the tokens, statement by statement, in the order
+// the language gives them meaning (a register, a gate, is known from its declaration on). The
+// records are collected with flat qubit indices and put into a circuit at the end, once the
+// number of qubits is known.
+namespace vorn {
+namespace {
+
+using internal::Cursor;
+using internal::Expression;
+using internal::qasm_line_error;
+using internal::StandardGate;
+using internal::Token;
+using internal::TokenType;
+
+struct Register {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    bool quantum = true;
+};
+
+// A qubit or bit argument: a whole register, or one element of it.
+struct Argument {
+    std::string name;
+    bool indexed = false;
+    std::size_t index = 0;
+};
+
+std::string argument_text(const Argument& a) {
+    return a.indexed ? a.name + "[" + std::to_string(a.index) + "]" : a.name;
+}
+
+// One statement of a gate body: a call on formal qubits (by position) or a barrier over them.
+struct BodyOp {
+    bool barrier = false;
+    std::string name;
+    std::vector<Expression> params;
+    std::vector<std::size_t> qubits;
+    std::size_t line = 0;
+};
+
+struct UserGate {
+    std::size_t n_params = 0;
+    std::size_t n_qubits = 0;
+    std::vector<BodyOp> body;
+    bool opaque = false;
+};
+
+// What a gate name stands for where it is called.
+struct Callee {
+    const StandardGate* standard = nullptr;
+    const UserGate* user = nullptr;
+    std::size_t n_params = 0;
+    std::size_t n_qubits = 0;
+};
+
+std::string count_text(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+class StandardReader {
+public:
+    explicit StandardReader(const std::vector<Token>& tokens) : cursor_(tokens) {}
+
+    Circuit read() {
+        if (cursor_.peek().type == TokenType::identifier && cursor_.peek().text == "OPENQASM") version();
+        while (!cursor_.at_end()) statement();
+        Circuit circuit(n_qubits_, "");
+        for (Gate& record : records_) {
+            if (record.kind == GateKind::measure) {
+                circuit.measure(record.qubits[0], record.clbit);
+            } else {
+                circuit.add(std::move(record));
+            }
+        }
+        return circuit;
+    }
+
+private:
+    void version() {
+        const std::size_t line = cursor_.next().line;
+        const Token& number = cursor_.next();
+        if (number.type != TokenType::real && number.type != TokenType::integer)
+            qasm_line_error(line,
+                            "expected a version number after OPENQASM, got " + internal::describe(number));
+        if (number.text != "2" && number.text.rfind("2.", 0) != 0)
+            qasm_line_error(line, "unsupported OpenQASM version " + number.text + " (this reader reads 2.0)");
+        end_of_statement("after the version");
+    }
+
+    void end_of_statement(const std::string& context) { cursor_.expect(";", context); }
+
+    void statement() {
+        const Token& first = cursor_.peek();
+        if (first.type != TokenType::identifier)
+            qasm_line_error(first.line, "expected a statement, got " + internal::describe(first));
+        const std::string& keyword = first.text;
+        if (keyword == "OPENQASM") qasm_line_error(first.line, "OPENQASM must be the first statement");
+        if (keyword == "include") return include();
+        if (keyword == "qreg" || keyword == "creg") return declare_register(keyword == "qreg");
+        if (keyword == "gate") return define_gate(false);
+        if (keyword == "opaque") return define_gate(true);
+        if (keyword == "measure") return measure();
+        if (keyword == "barrier") return barrier();
+        if (keyword == "reset") {
+            qasm_line_error(first.line,
+                            "reset is not supported yet (every measurement is read from the final state)");
+        }
+        if (keyword == "if") {
+            qasm_line_error(first.line,
+                            "if (...) is not supported yet (every measurement is read from the final state)");
+        }
+        call();
+    }
+
+    // No file is ever opened: the one include this reader knows is the standard gate library.
+    void include() {
+        const std::size_t line = cursor_.next().line;
+        const Token& file = cursor_.next();
+        if (file.type != TokenType::string)
+            qasm_line_error(line,
+                            "expected a file name in quotes after include, got " + internal::describe(file));
+        if (file.text != "qelib1.inc") {
+            qasm_line_error(line, "cannot include \"" + file.text +
+                                      "\": only \"qelib1.inc\" is known, and no file is ever read");
+        }
+        end_of_statement("after the include");
+        qelib1_ = true;
+    }
+
+    std::size_t integer(const char* what) {
+        const Token& token = cursor_.next();
+        if (token.type != TokenType::integer)
+            qasm_line_error(token.line,
+                            std::string("expected ") + what + ", got " + internal::describe(token));
+        std::size_t value = 0;
+        for (char digit : token.text) {
+            const std::size_t d = static_cast<std::size_t>(digit - '0');
+            if (value > (std::numeric_limits<std::size_t>::max() - d) / 10)
+                qasm_line_error(token.line, std::string(what) + " too large: " + token.text);
+            value = value * 10 + d;
+        }
+        return value;
+    }
+
+    void declare_register(bool quantum) {
+        const std::size_t line = cursor_.next().line;
+        const std::string name = cursor_.expect_identifier("a register name").text;
+        cursor_.expect("[", "after the register name " + name);
+        const std::size_t size = integer("a register size");
+        cursor_.expect("]", "after the register size");
+        end_of_statement("after the declaration of " + name);
+        if (registers_.count(name) != 0) qasm_line_error(line, "register " + name + " is already declared");
+        std::size_t& total = quantum ? n_qubits_ : n_clbits_;
+        if (size > internal::max_qubits - total) {
+            qasm_line_error(line, std::string(quantum ? "quantum" : "classical") +
+                                      " registers hold more than " + std::to_string(internal::max_qubits) +
+                                      " bits");
+        }
+        registers_[name] = Register{total, size, quantum};
+        total += size;
+        if (quantum) measured_.resize(n_qubits_, false);
+    }
+
+    Argument argument() {
+        Argument a;
+        a.name = cursor_.expect_identifier("a register name").text;
+        if (cursor_.at_symbol("[")) {
+            cursor_.next();
+            a.indexed = true;
+            a.index = integer("an index");
+            cursor_.expect("]", "after the index of " + a.name);
+        }
+        return a;
+    }
+
+    std::vector<Argument> argument_list(const std::string& context) {
+        std::vector<Argument> arguments{argument()};
+        while (cursor_.at_symbol(",")) {
+            cursor_.next();
+            arguments.push_back(argument());
+        }
+        end_of_statement(context);
+        return arguments;
+    }
+
+    const Register& find_register(const Argument& a, bool quantum, std::size_t line) const {
+        const auto found = registers_.find(a.name);
+        if (found == registers_.end() || found->second.quantum != quantum) {
+            const char* kind = quantum ? "quantum" : "classical";
+            qasm_line_error(line, std::string("unknown ") + kind + " register: " + a.name);
+        }
+        if (a.indexed && a.index >= found->second.size) {
+            qasm_line_error(line, "index out of range: " + argument_text(a) + " (" + a.name + " has " +
+                                      count_text(found->second.size, "bit") + ")");
+        }
+        return found->second;
+    }
+
+    // The language's broadcast: registers of one size apply element by element, a single bit
+    // beside them is repeated. Returns the number of applications.
+    std::size_t broadcast_size(const std::vector<Argument>& arguments, const std::vector<bool>& quantum,
+                               const std::string& what, std::size_t line) const {
+        std::size_t size = 1;
+        const Argument* first_register = nullptr;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const Register& reg = find_register(arguments[i], quantum[i], line);
+            if (arguments[i].indexed) continue;
+            if (first_register == nullptr) {
+                first_register = &arguments[i];
+                size = reg.size;
+            } else if (reg.size != size) {
+                qasm_line_error(line, what + ": registers of different sizes: " + first_register->name +
+                                          " has " + count_text(size, "bit") + ", " + arguments[i].name +
+                                          " has " + count_text(reg.size, "bit"));
+            }
+        }
+        return size;
+    }
+
+    std::size_t flat(const Argument& a, std::size_t element) const {
+        const Register& reg = registers_.at(a.name);
+        return reg.offset + (a.indexed ? a.index : element);
+    }
+
+    // Each record counts toward one bound shared with the expansion of gate calls, so that no
+    // short text can ask for more records than memory holds.
+    void count_records(std::size_t n, std::size_t line) {
+        expansion_.cost += n;
+        if (expansion_.cost > internal::max_expansion_cost) {
+            qasm_line_error(line, "the file expands to more than " +
+                                      std::to_string(internal::max_expansion_cost) + " instructions");
+        }
+    }
+
+    void measure() {
+        const std::size_t line = cursor_.next().line;
+        const Argument qubit = argument();
+        cursor_.expect("->", "in measure");
+        const Argument bit = argument();
+        end_of_statement("after the measurement");
+        if (qubit.indexed != bit.indexed) {
+            qasm_line_error(line, "measure " + argument_text(qubit) + " -> " + argument_text(bit) +
+                                      ": a register must be measured into a register, a qubit into a bit");
+        }
+        const std::size_t n = broadcast_size({qubit, bit}, {true, false}, "measure", line);
+        count_records(n, line);
+        for (std::size_t i = 0; i < n; ++i) {
+            Gate record;
+            record.kind = GateKind::measure;
+            record.qubits = {flat(qubit, i)};
+            record.clbit = flat(bit, i);
+            measured_[record.qubits[0]] = true;
+            records_.push_back(std::move(record));
+        }
+    }
+
+    // One barrier over every listed qubit, each once, in the order first listed.
+    void barrier() {
+        const std::size_t line = cursor_.next().line;
+        const std::vector<Argument> arguments = argument_list("after the arguments of barrier");
+        Gate record;
+        record.kind = GateKind::barrier;
+        std::set<std::size_t> seen;
+        for (const Argument& a : arguments) {
+            const Register& reg = find_register(a, true, line);
+            const std::size_t first = a.indexed ? a.index : 0;
+            const std::size_t last = a.indexed ? a.index + 1 : reg.size;
+            for (std::size_t i = first; i < last; ++i) {
+                if (seen.insert(reg.offset + i).second) record.qubits.push_back(reg.offset + i);
+            }
+        }
+        count_records(1, line);
+        records_.push_back(std::move(record));
+    }
+
+    Callee find_callee(const std::string& name, std::size_t line) const {
+        const auto user = user_gates_.find(name);
+        if (user != user_gates_.end()) {
+            return {nullptr, &user->second, user->second.n_params, user->second.n_qubits};
+        }
+        const StandardGate* standard = internal::find_standard_gate(name);
+        if (standard != nullptr && (qelib1_ || standard->origin == StandardGate::Origin::built_in)) {
+            return {standard, nullptr, standard->n_params, standard->n_qubits};
+        }
+        if (standard != nullptr) {
+            qasm_line_error(line,
+                            "unknown gate: " + name + " (the standard gates need include \"qelib1.inc\";)");
+        }
+        qasm_line_error(line, "unknown gate: " + name);
+    }
+
+    // "(" expressions ")" after a gate name; nothing, or "()", is no parameter.
+    std::vector<Expression> parameters(const std::string& name, const std::vector<std::string>& formal) {
+        std::vector<Expression> params;
+        if (!cursor_.at_symbol("(")) return params;
+        cursor_.next();
+        if (cursor_.at_symbol(")")) {
+            cursor_.next();
+            return params;
+        }
+        params.push_back(internal::parse_expression(cursor_, formal));
+        while (cursor_.at_symbol(",")) {
+            cursor_.next();
+            params.push_back(internal::parse_expression(cursor_, formal));
+        }
+        cursor_.expect(")", "to close the parameters of " + name);
+        return params;
+    }
+
+    static void check_counts(const std::string& name, const Callee& callee, std::size_t n_params,
+                             std::size_t n_qubits, std::size_t line) {
+        if (n_params != callee.n_params) {
+            qasm_line_error(line, name + " takes " + count_text(callee.n_params, "parameter") + ", got " +
+                                      std::to_string(n_params));
+        }
+        if (n_qubits != callee.n_qubits) {
+            qasm_line_error(line, name + " takes " + count_text(callee.n_qubits, "qubit") + ", got " +
+                                      std::to_string(n_qubits));
+        }
+    }
+
+    // A call's record on the given qubits: the library gate, or a block holding the expansion of
+    // a user gate (shared by every application of one broadcast statement).
+    Gate make_record(const std::string& name, const Callee& callee, const std::vector<double>& values,
+                     std::vector<std::size_t> qubits, std::shared_ptr<const Circuit>& expanded,
+                     std::size_t line) {
+        if (callee.standard != nullptr)
+            return internal::standard_record(*callee.standard, values, std::move(qubits));
+        if (callee.user->opaque)
+            qasm_line_error(line, "opaque gate " + name + " has no definition to simulate");
+        if (!expanded) expanded = expansion_of(name, *callee.user, values, line);
+        Gate record;
+        record.kind = GateKind::block;
+        record.qubits = std::move(qubits);
+        record.label = name;
+        record.sub = expanded;
+        return record;
+    }
+
+    // Calls with the same gate and the same values share one sub-circuit, as copies of a block do.
+    // Each still counts its whole expansion toward the bound, so that what the circuit stands for
+    // stays bounded for every later walk over it.
+    std::shared_ptr<const Circuit> expansion_of(const std::string& name, const UserGate& gate,
+                                                const std::vector<double>& values, std::size_t line) {
+        const auto key = std::make_pair(name, values);
+        const auto found = expanded_.find(key);
+        if (found != expanded_.end()) {
+            count_records(found->second.second, line);
+            return found->second.first;
+        }
+        const std::size_t before = expansion_.cost;
+        auto sub = std::make_shared<const Circuit>(instantiate(name, gate, values, line));
+        expanded_.emplace(key, std::make_pair(sub, expansion_.cost - before));
+        return sub;
+    }
+
+    Circuit instantiate(const std::string& name, const UserGate& gate, const std::vector<double>& values,
+                        std::size_t line) {
+        if (expansion_.active.size() >= internal::max_gate_depth) {
+            qasm_line_error(line, "gate calls nested more than " + std::to_string(internal::max_gate_depth) +
+                                      " levels deep: " + name);
+        }
+        count_records(1 + gate.n_qubits + gate.body.size(), line);
+        expansion_.active.push_back(name);
+        Circuit sub(gate.n_qubits, name);
+        for (const BodyOp& op : gate.body) {
+            if (op.barrier) {
+                sub.barrier(op.qubits, "");
+                continue;
+            }
+            std::vector<double> inner(op.params.size());
+            for (std::size_t i = 0; i < inner.size(); ++i)
+                inner[i] = internal::evaluate(op.params[i], values);
+            const Callee callee = find_callee(op.name, op.line);
+            std::shared_ptr<const Circuit> expanded;
+            sub.add(make_record(op.name, callee, inner, op.qubits, expanded, line));
+        }
+        expansion_.active.pop_back();
+        return sub;
+    }
+
+    void call() {
+        const Token& name_token = cursor_.next();
+        const std::string name = name_token.text;
+        const std::size_t line = name_token.line;
+        const std::vector<Expression> params = parameters(name, {});
+        if (cursor_.at_symbol(";")) qasm_line_error(line, name + " needs qubit arguments");
+        const std::vector<Argument> arguments = argument_list("after the arguments of " + name);
+        const Callee callee = find_callee(name, line);
+        check_counts(name, callee, params.size(), arguments.size(), line);
+        std::vector<double> values(params.size());
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = internal::evaluate(params[i], {});
+
+        const std::size_t n =
+            broadcast_size(arguments, std::vector<bool>(arguments.size(), true), name, line);
+        count_records(n, line);
+        std::shared_ptr<const Circuit> expanded;
+        for (std::size_t element = 0; element < n; ++element) {
+            std::vector<std::size_t> qubits;
+            for (std::size_t i = 0; i < arguments.size(); ++i) {
+                const std::size_t q = flat(arguments[i], element);
+                const std::string shown = arguments[i].indexed
+                                              ? argument_text(arguments[i])
+                                              : arguments[i].name + "[" + std::to_string(element) + "]";
+                if (std::find(qubits.begin(), qubits.end(), q) != qubits.end())
+                    qasm_line_error(line, name + " uses qubit " + shown + " more than once");
+                if (measured_[q]) {
+                    qasm_line_error(line, name + " acts on " + shown +
+                                              " after it was measured (measurements " +
+                                              "are read from the final state, so only another measurement " +
+                                              "may follow one)");
+                }
+                qubits.push_back(q);
+            }
+            records_.push_back(make_record(name, callee, values, std::move(qubits), expanded, line));
+        }
+    }
+
+    // "gate name(params) qubits { body }" or "opaque name(params) qubits;". A definition may call
+    // only gates known before it, so definitions never recurse.
+    void define_gate(bool opaque) {
+        const std::size_t line = cursor_.next().line;
+        const std::string name = cursor_.expect_identifier("a gate name").text;
+        std::vector<std::string> formal_params;
+        if (cursor_.at_symbol("(")) {
+            cursor_.next();
+            if (!cursor_.at_symbol(")")) {
+                formal_params.push_back(cursor_.expect_identifier("a parameter name").text);
+                while (cursor_.at_symbol(",")) {
+                    cursor_.next();
+                    formal_params.push_back(cursor_.expect_identifier("a parameter name").text);
+                }
+            }
+            cursor_.expect(")", "to close the parameters of " + name);
+        }
+        std::vector<std::string> formal_qubits{cursor_.expect_identifier("a qubit name").text};
+        while (cursor_.at_symbol(",")) {
+            cursor_.next();
+            formal_qubits.push_back(cursor_.expect_identifier("a qubit name").text);
+        }
+        UserGate gate{formal_params.size(), formal_qubits.size(), {}, opaque};
+        if (opaque) {
+            end_of_statement("after the declaration of " + name);
+        } else {
+            cursor_.expect("{", "to open the body of " + name);
+            while (!cursor_.at_symbol("}")) {
+                if (cursor_.at_end()) qasm_line_error(line, "missing '}' to close the body of " + name);
+                gate.body.push_back(body_statement(name, formal_params, formal_qubits));
+            }
+            cursor_.next();
+        }
+        register_gate(name, std::move(gate), line);
+    }
+
+    BodyOp body_statement(const std::string& gate_name, const std::vector<std::string>& formal_params,
+                          const std::vector<std::string>& formal_qubits) {
+        BodyOp op;
+        const Token& first = cursor_.expect_identifier("a gate call in the body of " + gate_name);
+        op.name = first.text;
+        op.line = first.line;
+        op.barrier = op.name == "barrier";
+        for (const char* keyword : {"measure", "reset", "if", "gate", "opaque", "qreg", "creg", "include"}) {
+            if (op.name == keyword)
+                qasm_line_error(op.line, op.name + " is not allowed in the body of " + gate_name);
+        }
+        if (!op.barrier) op.params = parameters(op.name, formal_params);
+        for (;;) {
+            const Token& qubit = cursor_.expect_identifier("a qubit name of " + gate_name);
+            if (cursor_.at_symbol("["))
+                qasm_line_error(qubit.line, "the body of " + gate_name + " can name its own qubits only");
+            const auto found = std::find(formal_qubits.begin(), formal_qubits.end(), qubit.text);
+            if (found == formal_qubits.end())
+                qasm_line_error(qubit.line, gate_name + " has no qubit named " + qubit.text);
+            const std::size_t position = static_cast<std::size_t>(found - formal_qubits.begin());
+            if (std::find(op.qubits.begin(), op.qubits.end(), position) != op.qubits.end())
+                qasm_line_error(qubit.line, op.name + " uses qubit " + qubit.text + " more than once");
+            op.qubits.push_back(position);
+            if (!cursor_.at_symbol(",")) break;
+            cursor_.next();
+        }
+        end_of_statement("after the arguments of " + op.name);
+        if (!op.barrier) {
+            const Callee callee = find_callee(op.name, op.line);
+            check_counts(op.name, callee, op.params.size(), op.qubits.size(), op.line);
+        }
+        return op;
+    }
+
+    // A later library gate defined in a file that includes qelib1.inc is the library gate: tools
+    // write such definitions for readers that lack the gate, and the library's matrix is exact
+    // where a definition may differ by a global phase. Its shape must match.
+    void register_gate(const std::string& name, UserGate gate, std::size_t line) {
+        if (user_gates_.count(name) != 0) qasm_line_error(line, "gate " + name + " is already defined");
+        const StandardGate* standard = internal::find_standard_gate(name);
+        if (standard != nullptr && standard->origin == StandardGate::Origin::built_in)
+            qasm_line_error(line, "gate " + name + " is built in");
+        if (standard != nullptr && qelib1_) {
+            if (standard->origin == StandardGate::Origin::qelib1)
+                qasm_line_error(line, "gate " + name + " is already defined by qelib1.inc");
+            if (gate.n_params != standard->n_params || gate.n_qubits != standard->n_qubits) {
+                qasm_line_error(line, "gate " + name + " differs from the standard " + name + " (" +
+                                          count_text(standard->n_params, "parameter") + ", " +
+                                          count_text(standard->n_qubits, "qubit") + ")");
+            }
+            return;
+        }
+        user_gates_.emplace(name, std::move(gate));
+    }
+
+    Cursor cursor_;
+    std::map<std::string, Register> registers_;
+    std::map<std::string, UserGate> user_gates_;
+    bool qelib1_ = false;
+    std::size_t n_qubits_ = 0;
+    std::size_t n_clbits_ = 0;
+    std::vector<bool> measured_;
+    std::vector<Gate> records_;
+    internal::Expansion expansion_;
+    std::map<std::pair<std::string, std::vector<double>>,
+             std::pair<std::shared_ptr<const Circuit>, std::size_t>>
+        expanded_;
+};
+
+}  // namespace
+
+Circuit from_qasm(const std::string& source, QasmDialect dialect) {
+    if (dialect == QasmDialect::Vorn) return from_qasm(source);
+    if (dialect != QasmDialect::Standard) throw std::invalid_argument("qasm: unknown dialect");
+    const std::vector<internal::Token> tokens = internal::tokenize(source);
+    return StandardReader(tokens).read();
+}
+
+}  // namespace vorn
