@@ -16,6 +16,10 @@
 // back ends, writer, renderer) takes them from here.
 namespace vorn::internal {
 
+// Kinds 0..23 are the first unitary kinds; the standard gates from 28 on are unitary too
+// (is_unitary in the catalog tells them all).
+inline constexpr std::uint32_t unitary_kind_count = 24;
+
 struct GateShape {
     const char* name;      // the kind's lower-case name, as error texts print it
     std::size_t n_qubits;  // qubit entries read; entries beyond are ignored
