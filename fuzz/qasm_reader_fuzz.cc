@@ -1,7 +1,8 @@
-// libFuzzer target for the OpenQASM reader. Bad text may only end in the reader's own exceptions
-// (std::runtime_error "qasm: ...", the std::invalid_argument / std::out_of_range of an unreadable
-// number, and the circuit builder's refusals); anything else, a sanitizer report, or a crash is a
-// finding. A circuit that was read must also write out and read back with the same structure.
+// libFuzzer target for both OpenQASM readers: every input is read by the library's own dialect and
+// by the standard one. Bad text may only end in the reader's own exceptions (std::runtime_error
+// "qasm: ...", the std::invalid_argument / std::out_of_range of an unreadable number, and the
+// circuit builder's refusals); anything else, a sanitizer report, or a crash is a finding. A circuit
+// that was read must also write out and read back, in the same dialect, with the same structure.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,10 +35,26 @@ bool non_finite_angle(const std::runtime_error& error) {
     return what == prefix + "inf" || what == prefix + "nan";
 }
 
+// The standard dialect: every error is a "qasm: line N: ..." runtime error, angles are finite, and
+// its text reads back into the same kinds on the same qubits.
+void check_standard(const std::string& source) {
+    vorn::Circuit circuit(0);
+    try {
+        circuit = vorn::from_qasm(source, vorn::QasmDialect::Standard);
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()).rfind("qasm: line ", 0) != 0) std::abort();
+        return;
+    }
+    const std::string text = vorn::to_qasm(circuit, vorn::QasmDialect::Standard);
+    if (!same_structure(circuit, vorn::from_qasm(text, vorn::QasmDialect::Standard))) std::abort();
+    (void)vorn::to_qasm(circuit);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string source(reinterpret_cast<const char*>(data), size);
+    check_standard(source);
     vorn::Circuit circuit(0);
     try {
         circuit = vorn::from_qasm(source);
