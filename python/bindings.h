@@ -15,4 +15,7 @@ void bind_sampling(pybind11::module_& m);
 // Simulation, simulate, counts: many shots from one simulation
 void bind_shots(pybind11::module_& m);
 
+// Circuit.reset, Circuit.conditioned, Circuit.measurements_collapse
+void bind_dynamic_records(pybind11::module_& m);
+
 }  // namespace vorn::python

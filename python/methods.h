@@ -15,12 +15,21 @@ inline Method parse_method(const std::string& text) {
     throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
 }
 
+// For the calls that also take the methods added after the first three (simulate, counts, ...).
+inline Method parse_any_method(const std::string& text) {
+    if (text == "trajectory") return Method::Trajectory;
+    if (text == "auto" || text == "statevector" || text == "stabilizer") return parse_method(text);
+    throw std::invalid_argument("method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'");
+}
+
 inline std::string method_text(Method method) {
     switch (method) {
         case Method::StateVector:
             return "statevector";
         case Method::Stabilizer:
             return "stabilizer";
+        case Method::Trajectory:
+            return "trajectory";
         default:
             return "auto";
     }

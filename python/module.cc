@@ -13,4 +13,5 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     vorn::python::bind_probes_and_qasm(m);
     vorn::python::bind_sampling(m);
     vorn::python::bind_shots(m);
+    vorn::python::bind_dynamic_records(m);
 }

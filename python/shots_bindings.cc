@@ -158,7 +158,7 @@ void bind_shots(py::module_& m) {
                            "expectation values from it without simulating again.")
         .def_property_readonly(
             "name", [](const Simulation& s) { return std::string(s.name()); },
-            "The back end: 'state vector' or 'stabilizer'.")
+            "The back end: 'state vector', 'stabilizer' or 'trajectory' (shot by shot).")
         .def_property_readonly("n_clbits", &Simulation::n_clbits, "Classical bits per shot.")
         .def(
             "sample",
@@ -208,6 +208,11 @@ void bind_shots(py::module_& m) {
             "state",
             [](const Simulation& s) {
                 const State* state = s.state();
+                if (state == nullptr && s.name() == "trajectory") {
+                    throw py::value_error(
+                        "a circuit simulated shot by shot has no single final state: every shot ends in a "
+                        "state of its own");
+                }
                 if (state == nullptr) {
                     throw py::value_error(
                         "the stabilizer back end keeps a tableau, not a state vector: use "
@@ -227,18 +232,19 @@ void bind_shots(py::module_& m) {
     m.def(
         "simulate",
         [](const Circuit* circuit, const std::string& method) {
-            const Method chosen = parse_method(method);
+            const Method chosen = parse_any_method(method);
             return simulate_copy(deref(circuit), chosen);
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
-        "'auto' (default), 'statevector', or 'stabilizer'. Runs without the interpreter lock; Ctrl-C "
+        "'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, "
+        "measurements read where they stand). Runs without the interpreter lock; Ctrl-C "
         "interrupts it.",
         py::arg("circuit"), py::arg("method") = "auto");
     m.def(
         "counts",
         [](const Circuit* circuit, const py::object& shots, std::optional<std::uint32_t> seed,
            const std::string& method) {
-            const Method chosen = parse_method(method);
+            const Method chosen = parse_any_method(method);
             const std::size_t count = shot_count(shots);
             const std::unique_ptr<Simulation> simulation = simulate_copy(deref(circuit), chosen);
             return count_shots(*simulation, count, seed);

@@ -64,6 +64,10 @@ enum class GateKind : std::uint32_t {
     c3x = 37,      // [control1, control2, control3, target]: x with three controls
     c3sqrtx = 38,  // [control1, control2, control3, target]: sx with three controls
     c4x = 39,      // [control1 .. control4, target]: x with four controls
+    // Records that make a circuit dynamic (simulated shot by shot, see Method::Trajectory).
+    reset = 40,        // [qubit]: measured where it stands and returned to |0>
+    conditioned = 41,  // qubits, sub, params: `sub` placed on `qubits` as a block is, applied only
+                       // when the condition holds; params = [value, bit 0, bit 1, ...] (condition_of)
 };
 
 // One instruction. Qubits are stored in role order (controls first, target last); angles in the
@@ -77,6 +81,16 @@ struct Gate {
     std::size_t clbit = 0;
     std::vector<double> params;
 };
+
+// The condition of a conditioned record: it holds when classical bit bits[i] equals bit i of
+// `value` for every i, as read in the shot so far.
+struct Condition {
+    std::vector<std::size_t> bits;
+    std::uint64_t value = 0;
+};
+
+// The condition a conditioned record carries (empty for other records).
+VORN_API Condition condition_of(const Gate& gate);
 
 struct DagNode {
     Gate gate;
@@ -150,6 +164,24 @@ public:
     // does not fit (2^64 - 1) is refused with std::out_of_range.
     void measure(std::size_t qubit, std::size_t clbit);
     void measure_all();
+    // Returns a qubit to |0> (a circuit holding one is simulated shot by shot).
+    void reset(std::size_t qubit);
+    // Applies `operation` (a circuit of qubits.size() qubits, placed on `qubits` as append places a
+    // block) only when the classical bits `clbits` hold `value`: bit i of the value is compared
+    // with clbits[i]. Measurements inside the operation write this circuit's classical bits (by
+    // their own index). The register grows to hold every bit read. At most 53 bits, each below
+    // 2^53, none twice, and a value that fits them; otherwise std::invalid_argument.
+    void conditioned(const std::vector<std::size_t>& clbits, std::uint64_t value, const Circuit& operation,
+                     const std::vector<std::size_t>& qubits, const std::string& label = "");
+    // One gate record (any kind: a gate, measure, reset, block) under a condition, on its own qubits.
+    void conditioned(const std::vector<std::size_t>& clbits, std::uint64_t value, const Gate& gate);
+
+    // Whether the circuit means its measurements where they stand, as OpenQASM does: then
+    // Method::Auto simulates it shot by shot when a measured qubit is used again. Built circuits
+    // start without it (every measurement reads the final state); the standard OpenQASM reader
+    // sets it. Copies, decompose and the byte form keep it.
+    bool measurements_collapse() const { return measurements_collapse_; }
+    void set_measurements_collapse(bool collapse) { measurements_collapse_ = collapse; }
     void barrier(const std::string& label = "");
     void barrier(const std::vector<std::size_t>& qubits, const std::string& label);
     void barrier(std::initializer_list<std::size_t> qubits, const std::string& label);
@@ -169,6 +201,7 @@ private:
     std::size_t n_clbits_ = 0;
     std::string name_;
     Dag dag_;
+    bool measurements_collapse_ = false;
 };
 
 }  // namespace vorn

@@ -53,11 +53,27 @@ VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& 
 VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit,
                                                                  const RunOptions& options);
 VORN_API std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit);
+// Shot by shot on the state vector (see Method::Trajectory); the records before the first
+// measurement, reset or condition are simulated once, at construction. Its shots are drawn side by
+// side on the configured threads (num_threads) as far as memory allows; each shot runs on an
+// engine seeded from one output of the caller's engine, so results depend on the seed alone. It
+// has no single final state: expval throws std::invalid_argument.
+VORN_API std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& circuit);
 
+// Auto picks the stabilizer for Clifford circuits and the state vector otherwise, and simulates
+// shot by shot (Trajectory) a circuit that resets, conditions, or (when it says its measurements
+// collapse, Circuit::measurements_collapse) uses a measured qubit again. Value 3 names no method
+// and stays refused like any other value outside the list.
 enum class Method : std::int32_t {
     Auto = 0,
     StateVector = 1,
     Stabilizer = 2,
+    // Every shot from the start on the state vector: a measurement draws its outcome from the state
+    // where it stands and collapses it, a reset measures and returns the qubit to |0>, a
+    // conditioned operation reads the bits written so far in the shot. A circuit in which nothing
+    // can tell this from reading every measurement at the end (no reset, no condition, no measured
+    // qubit used again) is simulated once by the back end Auto would choose.
+    Trajectory = 4,
 };
 
 VORN_API bool is_clifford(const Circuit& circuit);

@@ -30,8 +30,17 @@ Circuit Circuit::decompose() const {
     }
     Circuit result(n_qubits_, name_);
     result.n_clbits_ = n_clbits_;
+    result.measurements_collapse_ = measurements_collapse_;
     for (const DagNode& node : dag_.nodes) {
         const Gate& gate = node.gate;
+        // A conditioned operation stays one record under its condition; the blocks inside it are
+        // expanded the same one level.
+        if (gate.kind == GateKind::conditioned && gate.sub) {
+            Gate copy = gate;
+            copy.sub = std::make_shared<const Circuit>(gate.sub->decompose());
+            result.dag_.add(std::move(copy));
+            continue;
+        }
         if (gate.kind != GateKind::block || !gate.sub) {
             result.dag_.add(gate);
             continue;

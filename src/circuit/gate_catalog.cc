@@ -208,6 +208,8 @@ constexpr GateInfo catalog[] = {
     {K::c3x, "c3x", "c3x", 4, 0, c3x, false, false, 3, "X"},
     {K::c3sqrtx, "c3sqrtx", "c3sqrtx", 4, 0, c3sqrtx, false, false, 3, "\u221AX"},
     {K::c4x, "c4x", "c4x", 5, 0, c4x, false, false, 4, "X"},
+    {K::reset, "reset", "reset", 1, 0, nullptr, false, false, 0, "|0>"},
+    {K::conditioned, "conditioned", "if", 0, 0, nullptr, false, false, 0, "if"},
 };
 
 constexpr bool catalog_in_order() {
@@ -288,6 +290,8 @@ Matrix2 single_qubit_matrix(GateKind kind, const double* p) {
         case K::rc3x:
         case K::c3x:
         case K::c4x:
+        case K::reset:
+        case K::conditioned:
             break;
     }
     return {1.0, 0.0, 0.0, 1.0};

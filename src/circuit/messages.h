@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The circuit model's error texts, each built in one place.
@@ -21,6 +22,30 @@ inline std::string append_width_message(std::size_t expected, std::size_t given)
 
 inline std::string clbit_overflow_message(std::size_t clbit) {
     return "vorn: classical bit index " + std::to_string(clbit) + " is too large";
+}
+
+inline constexpr const char* empty_condition_message = "vorn: a condition reads at least one classical bit";
+
+inline std::string wide_condition_message(std::size_t given) {
+    return "vorn: a condition reads at most 53 classical bits, got " + std::to_string(given);
+}
+
+inline std::string condition_clbit_message(std::size_t clbit) {
+    return "vorn: classical bit index " + std::to_string(clbit) + " is too large for a condition";
+}
+
+inline std::string repeated_condition_bit_message(std::size_t clbit) {
+    return "vorn: a condition cannot read classical bit " + std::to_string(clbit) + " more than once";
+}
+
+inline std::string condition_value_message(std::uint64_t value, std::size_t n_bits) {
+    return "vorn: condition value " + std::to_string(value) + " does not fit in " + std::to_string(n_bits) +
+           " classical bits";
+}
+
+inline std::string conditioned_width_message(std::size_t expected, std::size_t given) {
+    return "vorn: a conditioned operation of " + std::to_string(expected) + " qubits cannot be placed on " +
+           std::to_string(given) + " qubits";
 }
 
 // Block records stored by hand through Circuit::add; `prefix` names the refusing part ("vorn: ",

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/condition.h"
 #include "qasm/gate_definitions.h"
 #include "qasm/reader.h"
 #include "qasm/standard_expression.h"
@@ -81,9 +82,14 @@ public:
         if (cursor_.peek().type == TokenType::identifier && cursor_.peek().text == "OPENQASM") version();
         while (!cursor_.at_end()) statement();
         Circuit circuit(n_qubits_, "");
+        // The language reads a measurement where it stands.
+        circuit.set_measurements_collapse(true);
         for (Gate& record : records_) {
             if (record.kind == GateKind::measure) {
                 circuit.measure(record.qubits[0], record.clbit);
+            } else if (record.kind == GateKind::conditioned) {
+                const Condition condition = condition_of(record);
+                circuit.conditioned(condition.bits, condition.value, *record.sub, record.qubits);
             } else {
                 circuit.add(std::move(record));
             }
@@ -117,14 +123,8 @@ private:
         if (keyword == "opaque") return define_gate(true);
         if (keyword == "measure") return measure();
         if (keyword == "barrier") return barrier();
-        if (keyword == "reset") {
-            qasm_line_error(first.line,
-                            "reset is not supported yet (every measurement is read from the final state)");
-        }
-        if (keyword == "if") {
-            qasm_line_error(first.line,
-                            "if (...) is not supported yet (every measurement is read from the final state)");
-        }
+        if (keyword == "reset") return reset();
+        if (keyword == "if") return conditional();
         call();
     }
 
@@ -174,7 +174,6 @@ private:
         }
         registers_[name] = Register{total, size, quantum};
         total += size;
-        if (quantum) measured_.resize(n_qubits_, false);
     }
 
     Argument argument() {
@@ -265,8 +264,76 @@ private:
             record.kind = GateKind::measure;
             record.qubits = {flat(qubit, i)};
             record.clbit = flat(bit, i);
-            measured_[record.qubits[0]] = true;
             records_.push_back(std::move(record));
+        }
+    }
+
+    // "reset" of a qubit or of a whole register, one record per qubit.
+    void reset() {
+        const std::size_t line = cursor_.next().line;
+        const std::vector<Argument> arguments = argument_list("after the arguments of reset");
+        if (arguments.size() != 1) qasm_line_error(line, "reset takes one qubit or one register");
+        const std::size_t n = broadcast_size(arguments, {true}, "reset", line);
+        count_records(n, line);
+        for (std::size_t i = 0; i < n; ++i) {
+            Gate record;
+            record.kind = GateKind::reset;
+            record.qubits = {flat(arguments[0], i)};
+            records_.push_back(std::move(record));
+        }
+    }
+
+    // "if (creg == value) op;" where op is a gate call, a measurement or a reset. Each record the
+    // operation makes (one per element of a broadcast) becomes a conditioned record of its own,
+    // reading the whole register.
+    void conditional() {
+        const std::size_t line = cursor_.next().line;
+        cursor_.expect("(", "after if");
+        Argument reg_name;
+        reg_name.name = cursor_.expect_identifier("a classical register name").text;
+        if (!cursor_.at_symbol("=="))
+            qasm_line_error(line, "if compares a whole register: expected == after " + reg_name.name + ", got " +
+                                      internal::describe(cursor_.peek()));
+        cursor_.next();
+        const std::size_t value = integer("a value");
+        cursor_.expect(")", "after the condition");
+        const Register& reg = find_register(reg_name, false, line);
+        if (reg.size == 0 || reg.size > internal::max_condition_bits || (reg.size < 64 && (value >> reg.size) != 0))
+            qasm_line_error(line, "if: the value " + std::to_string(value) + " does not fit in " + reg_name.name +
+                                      " (" + count_text(reg.size, "bit") + ")");
+        const Token& op = cursor_.peek();
+        if (op.type != TokenType::identifier)
+            qasm_line_error(op.line, "expected an operation after the condition, got " + internal::describe(op));
+        for (const char* keyword : {"barrier", "if", "gate", "opaque", "qreg", "creg", "include", "OPENQASM"}) {
+            if (op.text == keyword)
+                qasm_line_error(line, "if applies to a gate, measure or reset, not " + op.text);
+        }
+        const std::size_t first = records_.size();
+        if (op.text == "measure") {
+            measure();
+        } else if (op.text == "reset") {
+            reset();
+        } else {
+            call();
+        }
+        Condition condition;
+        condition.value = value;
+        for (std::size_t i = 0; i < reg.size; ++i) condition.bits.push_back(reg.offset + i);
+        for (std::size_t k = first; k < records_.size(); ++k) {
+            Gate& inner = records_[k];
+            Gate record;
+            record.kind = GateKind::conditioned;
+            record.qubits = inner.qubits;
+            record.params = internal::condition_params(condition);
+            Circuit operation(inner.qubits.size());
+            for (std::size_t i = 0; i < inner.qubits.size(); ++i) inner.qubits[i] = i;
+            if (inner.kind == GateKind::measure) {
+                operation.measure(0, inner.clbit);
+            } else {
+                operation.add(std::move(inner));
+            }
+            record.sub = std::make_shared<const Circuit>(std::move(operation));
+            records_[k] = std::move(record);
         }
     }
 
@@ -420,12 +487,6 @@ private:
                                               : arguments[i].name + "[" + std::to_string(element) + "]";
                 if (std::find(qubits.begin(), qubits.end(), q) != qubits.end())
                     qasm_line_error(line, name + " uses qubit " + shown + " more than once");
-                if (measured_[q]) {
-                    qasm_line_error(line, name + " acts on " + shown +
-                                              " after it was measured (measurements " +
-                                              "are read from the final state, so only another measurement " +
-                                              "may follow one)");
-                }
                 qubits.push_back(q);
             }
             records_.push_back(make_record(name, callee, values, std::move(qubits), expanded, line));
@@ -529,7 +590,6 @@ private:
     bool qelib1_ = false;
     std::size_t n_qubits_ = 0;
     std::size_t n_clbits_ = 0;
-    std::vector<bool> measured_;
     std::vector<Gate> records_;
     internal::Expansion expansion_;
     std::map<std::pair<std::string, std::vector<double>>,

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/condition.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
+#include "qasm/classical_registers.h"
 #include "qasm/standard_gates.h"
 #include "qasm/writer.h"
 #include "vorn/qasm.h"
@@ -122,7 +124,9 @@ const char* standard_name(GateKind kind) {
 bool contains_measurement(const Circuit& circuit) {
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
-        if (gate.kind == GateKind::measure) return true;
+        // Gate definitions hold gates only: blocks that measure, reset or condition are written in place.
+        if (gate.kind == GateKind::measure || gate.kind == GateKind::reset || gate.kind == GateKind::conditioned)
+            return true;
         if (gate.kind == GateKind::block && gate.sub && contains_measurement(*gate.sub)) return true;
     }
     return false;
@@ -154,15 +158,16 @@ class StandardWriter {
 public:
     std::string write(const Circuit& circuit) {
         std::ostringstream statements;
+        // Measurements inside blocks are written in place, so the register must hold their bits too.
+        const internal::ClassicalRegisters registers(circuit, internal::clbits_written(circuit));
+        registers_ = &registers;
         std::vector<std::size_t> identity(circuit.n_qubits());
         for (std::size_t q = 0; q < identity.size(); ++q) identity[q] = q;
         write_circuit(statements, circuit, identity, [](std::size_t i) { return qubit_name("q[", i, "]"); });
         std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
         text += definitions_.str();
         text += "qreg q[" + std::to_string(circuit.n_qubits()) + "];\n";
-        // Measurements inside blocks are written in place, so the register must hold their bits too.
-        const std::size_t n_clbits = std::max(circuit.n_clbits(), clbits_needed_);
-        if (n_clbits != 0) text += "creg c[" + std::to_string(n_clbits) + "];\n";
+        text += registers.declarations();
         text += statements.str();
         return text;
     }
@@ -191,10 +196,20 @@ private:
         }
         switch (gate.kind) {
             case GateKind::measure:
-                out << "measure " << qubit(0) << " -> c[" << gate.clbit << "];\n";
-                // The one bit index whose successor does not fit cannot be declared; it is left as it is.
-                if (gate.clbit + 1 > clbits_needed_) clbits_needed_ = gate.clbit + 1;
+                out << "measure " << qubit(0) << " -> " << registers_->bit(gate.clbit) << ";\n";
                 return;
+            case GateKind::reset:
+                out << "reset " << qubit(0) << ";\n";
+                return;
+            case GateKind::conditioned: {
+                internal::require_sound_conditioned("qasm: ", gate);
+                std::vector<std::size_t> inner(gate.sub->n_qubits());
+                for (std::size_t i = 0; i < inner.size(); ++i) inner[i] = map[gate.qubits[i]];
+                std::ostringstream body;
+                write_circuit(body, *gate.sub, inner, name_of);
+                out << internal::prefix_lines(body.str(), registers_->condition(gate));
+                return;
+            }
             case GateKind::barrier:
                 // The language has no barrier over no qubits.
                 if (gate.qubits.empty()) return;
@@ -284,7 +299,7 @@ private:
     std::map<std::string, std::string> name_by_key_;
     std::map<std::pair<const Circuit*, std::string>, std::string> name_by_object_;
     std::vector<const Circuit*> open_;
-    std::size_t clbits_needed_ = 0;
+    const internal::ClassicalRegisters* registers_ = nullptr;
 };
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "circuit/angle_text.h"
+#include "circuit/condition.h"
 #include "circuit/gate_shape.h"
+#include "qasm/classical_registers.h"
 #include "vorn/qasm.h"
 
 namespace vorn {
@@ -52,6 +54,8 @@ struct GateRegistry {
     // name, cannot change within one call, so each shared object is written once: otherwise a
     // chain of blocks that each hold two copies of the previous one would take exponential time.
     std::map<std::pair<const Circuit*, std::string>, std::string> name_by_object;
+    // How classical bits and conditions are spelled.
+    const internal::ClassicalRegisters* registers = nullptr;
 
     std::string ensure(const Circuit& sub, const std::string& label);
 };
@@ -84,8 +88,20 @@ void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, 
     }
     switch (gate.kind) {
         case GateKind::measure:
-            out << "measure " << name_of(gate.qubits[0]) << " -> c[" << gate.clbit << "];\n";
+            out << "measure " << name_of(gate.qubits[0]) << " -> " << registry.registers->bit(gate.clbit) << ";\n";
             return;
+        case GateKind::reset:
+            out << "reset " << name_of(gate.qubits[0]) << ";\n";
+            return;
+        case GateKind::conditioned: {
+            internal::require_sound_conditioned("qasm: ", gate);
+            // Every statement of the operation under the same condition.
+            std::ostringstream body;
+            const QubitNamer inner = [&](std::size_t i) { return name_of(gate.qubits[i]); };
+            for (const DagNode& node : gate.sub->dag().nodes) write_gate(body, node.gate, inner, registry);
+            out << internal::prefix_lines(body.str(), registry.registers->condition(gate));
+            return;
+        }
         case GateKind::barrier:
             out << "barrier ";
             for (std::size_t i = 0; i < gate.qubits.size(); ++i)
@@ -145,6 +161,8 @@ std::string GateRegistry::ensure(const Circuit& sub, const std::string& label) {
 
 std::string to_qasm(const Circuit& circuit) {
     GateRegistry registry;
+    const internal::ClassicalRegisters registers(circuit, circuit.n_clbits());
+    registry.registers = &registers;
     std::ostringstream statements;
     const QubitNamer namer = top_level_qubit;
     for (const DagNode& node : circuit.dag().nodes) write_gate(statements, node.gate, namer, registry);
@@ -152,7 +170,7 @@ std::string to_qasm(const Circuit& circuit) {
     std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
     text += registry.definitions.str();
     text += "qreg q[" + std::to_string(circuit.n_qubits()) + "];\n";
-    if (circuit.n_clbits() != 0) text += "creg c[" + std::to_string(circuit.n_clbits()) + "];\n";
+    text += registers.declarations();
     text += statements.str();
     return text;
 }

@@ -132,6 +132,7 @@ std::string Circuit::print() const {
         if (!column) continue;
         switch (gate.kind) {
             case GateKind::measure:
+            case GateKind::conditioned:
                 // Already carries its own classical-register rows.
                 position += column->width;
                 columns.push_back(std::move(*column));

@@ -44,6 +44,9 @@ Column cswap_column(std::size_t n_qubits, std::size_t control, std::size_t a, st
 Column measure_column(std::size_t n_qubits, std::size_t qubit, std::size_t clbit);
 Column barrier_column(std::size_t n_qubits, const std::vector<std::size_t>& qubits);
 Column probe_column(std::size_t n_qubits);
+// 2n+3 rows: the operation of a conditioned record with a double line down to the classical
+// register and "=value" under it. The record must be sound (an operation, a readable condition).
+Column conditioned_column(std::size_t n_qubits, const Gate& gate);
 
 // The column of one gate record, or nothing for a kind that has no column and for a record with
 // fewer qubits or angles than its kind uses (only a record stored by hand through Circuit::add can

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/condition.h"
 #include "circuit/gate_shape.h"
 #include "render/columns.h"
 
@@ -114,6 +115,15 @@ std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
             return block_box_column(n, q, gate.label);
         case GateKind::probe:
             return probe_column(n);
+        case GateKind::reset:
+            return label_box_column(n, q[0], "|0>");
+        case GateKind::conditioned:
+            // A record stored by hand without an operation, or with a condition that no builder
+            // makes, draws nothing.
+            if (!gate.sub || gate.qubits.size() < gate.sub->n_qubits() || !condition_params_sound(p) ||
+                gate.qubits.empty())
+                return std::nullopt;
+            return conditioned_column(n, gate);
         case GateKind::id:
         case GateKind::sx:
         case GateKind::sxdg:

@@ -6,6 +6,7 @@
 #include "simulation/clifford_kinds.h"
 #include "simulation/engines.h"
 #include "simulation/messages.h"
+#include "simulation/trajectory_program.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
@@ -32,6 +33,20 @@ bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
     return true;
 }
 
+// The deferred choice between the two whole-circuit back ends.
+Method whole_circuit_method(const Circuit& circuit) {
+    std::vector<const Circuit*> open;
+    return is_clifford(circuit, open) ? Method::Stabilizer : Method::StateVector;
+}
+
+// Whether the circuit's meaning needs shots simulated one by one: always for resets and
+// conditions; for a measured qubit used again only when the circuit says its measurements
+// collapse, since a built circuit reads every measurement from the final state.
+bool means_shot_by_shot(const Circuit& circuit) {
+    if (internal::has_dynamic_records(circuit)) return true;
+    return circuit.measurements_collapse() && internal::needs_shot_by_shot(circuit);
+}
+
 }  // namespace
 
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
@@ -41,7 +56,8 @@ bool is_clifford(const Circuit& circuit) {
 }
 
 Method chosen_method(const Circuit& circuit) {
-    return is_clifford(circuit) ? Method::Stabilizer : Method::StateVector;
+    if (means_shot_by_shot(circuit)) return Method::Trajectory;
+    return whole_circuit_method(circuit);
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {
@@ -52,13 +68,20 @@ std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, cons
     if (method == Method::Auto) method = chosen_method(circuit);
     switch (method) {
         case Method::StateVector:
+            // The state vector honours what the circuit means: shot by shot when it needs that.
+            if (means_shot_by_shot(circuit)) return make_trajectory_simulation(circuit);
             return make_statevector_simulation(circuit, options);
         case Method::Stabilizer:
+            if (means_shot_by_shot(circuit)) throw std::invalid_argument(internal::stabilizer_shots_message);
             if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);
             return make_stabilizer_simulation(circuit);
-        default:
-            throw std::logic_error(internal::unreachable_method_message);
+        case Method::Trajectory:
+            if (!internal::needs_shot_by_shot(circuit)) return simulate(circuit, whole_circuit_method(circuit), options);
+            return make_trajectory_simulation(circuit);
+        case Method::Auto:
+            break;
     }
+    throw std::logic_error(internal::unreachable_method_message);
 }
 
 std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method) {

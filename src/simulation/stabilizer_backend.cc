@@ -103,6 +103,8 @@ void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vec
             case GateKind::barrier:
             case GateKind::block:
             case GateKind::probe:
+            case GateKind::reset:
+            case GateKind::conditioned:
             case GateKind::rxx:
             case GateKind::rzz:
             case GateKind::csx:

@@ -87,6 +87,8 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
         case GateKind::barrier:
         case GateKind::block:
         case GateKind::probe:
+        case GateKind::reset:
+        case GateKind::conditioned:
             return;  // handled by the callers
     }
     // A value outside the enumeration (only a cast makes one) does nothing.

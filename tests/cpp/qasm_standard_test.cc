@@ -113,18 +113,6 @@ TEST(QasmStandardReader, ReportsErrorsWithTheirLine) {
         {header + "qreg q[2];\nrz((pi q[0];",
          "qasm: line 4: missing ')' to close '(' in an expression, found 'q'"},
         {header + "qreg q[2]\nh q[0];", "qasm: line 3: missing ';' after the declaration of q, found 'h'"},
-        {header + "qreg q[1];\nreset q[0];",
-         "qasm: line 4: reset is not supported yet (every measurement is read from the final state)"},
-        {header + "qreg q[1];\ncreg c[1];\nif (c == 1) x q[0];",
-         "qasm: line 5: if (...) is not supported yet (every measurement is read from the final state)"},
-        {header + "qreg q[1];\ncreg c[1];\nmeasure q[0] -> c[0];\nh q[0];",
-         "qasm: line 6: h acts on q[0] after it was measured (measurements are read from the final state, so "
-         "only "
-         "another measurement may follow one)"},
-        {header + "gate g a { x a; }\nqreg q[2];\ncreg c[2];\nmeasure q -> c;\ng q[1];",
-         "qasm: line 7: g acts on q[1] after it was measured (measurements are read from the final state, so "
-         "only "
-         "another measurement may follow one)"},
         {header + "include \"extra.inc\";",
          "qasm: line 3: cannot include \"extra.inc\": only \"qelib1.inc\" is known, and no file is ever "
          "read"},

@@ -7,7 +7,8 @@ import pytest
 
 import vorn
 
-METHOD_ERROR = "method must be 'auto', 'statevector', or 'stabilizer'"
+# The calls that also take "trajectory" list every method name.
+METHOD_ERROR = "method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'"
 
 
 def _non_clifford():

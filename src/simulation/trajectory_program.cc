@@ -1,0 +1,203 @@
+#include "simulation/trajectory_program.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "circuit/condition.h"
+#include "circuit/gate_catalog.h"
+#include "circuit/gate_shape.h"
+
+namespace vorn::internal {
+namespace {
+
+constexpr const char* prefix_text = "simulate: ";
+
+std::vector<std::size_t> identity_map(std::size_t n) {
+    std::vector<std::size_t> map(n);
+    std::iota(map.begin(), map.end(), std::size_t{0});
+    return map;
+}
+
+void require_sound_condition(const Gate& gate, const std::vector<const Circuit*>& open) {
+    require_sound_conditioned(prefix_text, gate);
+    if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end())
+        throw std::invalid_argument(std::string(prefix_text) + "a conditioned record is malformed");
+}
+
+// The inner map of a conditioned record, built like a block's.
+std::vector<std::size_t> operation_map(const Gate& gate, const std::vector<std::size_t>& outer) {
+    std::vector<std::size_t> map(gate.sub->n_qubits());
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = outer[gate.qubits[i]];
+    return map;
+}
+
+class Lowering {
+public:
+    explicit Lowering(std::vector<TrajectoryStep>& steps) : steps_(steps) {}
+
+    // `top` is true for the circuit's own records: only those measurements write the register, as
+    // a block carries no mapping of classical bits. A conditioned operation's records are the
+    // enclosing circuit's own, so its measurements write too.
+    void lower(const Circuit& circuit, const std::vector<std::size_t>& map, bool top) {
+        open_.push_back(&circuit);
+        for (const DagNode& node : circuit.dag().nodes) lower(node.gate, map, top);
+        open_.pop_back();
+    }
+
+    void lower(const Gate& gate, const std::vector<std::size_t>& map, bool top) {
+        switch (gate.kind) {
+            case GateKind::barrier:
+            case GateKind::probe:
+                return;
+            case GateKind::measure: {
+                require_gate_shape(prefix_text, gate);
+                if (!top) return;
+                TrajectoryStep step;
+                step.op = TrajectoryStep::Op::measure;
+                step.n_qubits = 1;
+                step.qubits[0] = map[gate.qubits[0]];
+                step.clbit = gate.clbit;
+                steps_.push_back(std::move(step));
+                return;
+            }
+            case GateKind::reset: {
+                require_gate_shape(prefix_text, gate);
+                TrajectoryStep step;
+                step.op = TrajectoryStep::Op::reset;
+                step.n_qubits = 1;
+                step.qubits[0] = map[gate.qubits[0]];
+                steps_.push_back(std::move(step));
+                return;
+            }
+            case GateKind::block:
+                require_sound_block(prefix_text, gate, open_);
+                lower(*gate.sub, block_map(gate, map), false);
+                return;
+            case GateKind::conditioned: {
+                require_sound_condition(gate, open_);
+                const Condition condition = read_condition(gate);
+                const std::size_t at = steps_.size();
+                TrajectoryStep step;
+                step.op = TrajectoryStep::Op::condition;
+                step.bits = condition.bits;
+                step.value = condition.value;
+                steps_.push_back(std::move(step));
+                lower(*gate.sub, operation_map(gate, map), top);
+                steps_[at].skip = steps_.size() - at - 1;
+                return;
+            }
+            default:
+                break;
+        }
+        const GateInfo* info = gate_info(gate.kind);
+        if (info == nullptr || info->matrix == nullptr) {
+            throw std::invalid_argument(std::string(prefix_text) + "unknown gate kind " +
+                                        std::to_string(static_cast<std::uint32_t>(gate.kind)));
+        }
+        require_gate_shape(prefix_text, gate);
+        if (gate.kind == GateKind::id) return;
+        TrajectoryStep step;
+        step.op = TrajectoryStep::Op::gate;
+        step.n_qubits = info->n_qubits;
+        for (std::size_t i = 0; i < info->n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
+        step.matrix = catalog_matrix(gate);
+        steps_.push_back(std::move(step));
+    }
+
+private:
+    std::vector<TrajectoryStep>& steps_;
+    std::vector<const Circuit*> open_;
+};
+
+bool is_dynamic_kind(GateKind kind) { return kind == GateKind::reset || kind == GateKind::conditioned; }
+
+// `seen` holds every circuit already walked (each is walked once: blocks share sub-circuits, and a
+// chain of blocks that each hold two copies of the previous one would otherwise be walked
+// exponentially often); a walk that finds a dynamic record returns at once.
+bool contains_dynamic(const Circuit& circuit, std::vector<const Circuit*>& seen) {
+    if (std::find(seen.begin(), seen.end(), &circuit) != seen.end()) return false;
+    seen.push_back(&circuit);
+    bool found = false;
+    for (const DagNode& node : circuit.dag().nodes) {
+        const Gate& gate = node.gate;
+        if (is_dynamic_kind(gate.kind) ||
+            (gate.kind == GateKind::block && gate.sub && contains_dynamic(*gate.sub, seen))) {
+            found = true;
+            break;
+        }
+    }
+    return found;
+}
+
+// A top-level record that starts the part every shot must walk on its own.
+bool ends_prefix(const Gate& gate) {
+    std::vector<const Circuit*> open;
+    return gate.kind == GateKind::measure || is_dynamic_kind(gate.kind) ||
+           (gate.kind == GateKind::block && gate.sub && contains_dynamic(*gate.sub, open));
+}
+
+}  // namespace
+
+bool has_dynamic_records(const Circuit& circuit) {
+    std::vector<const Circuit*> open;
+    return contains_dynamic(circuit, open);
+}
+
+bool needs_shot_by_shot(const Circuit& circuit) {
+    if (has_dynamic_records(circuit)) return true;
+    std::vector<bool> measured(circuit.n_qubits(), false);
+    for (const DagNode& node : circuit.dag().nodes) {
+        const Gate& gate = node.gate;
+        switch (gate.kind) {
+            case GateKind::measure:
+                if (!gate.qubits.empty() && gate.qubits[0] < measured.size()) measured[gate.qubits[0]] = true;
+                continue;
+            case GateKind::barrier:
+            case GateKind::probe:
+                continue;
+            default:
+                break;
+        }
+        const std::size_t used = gate.kind == GateKind::block && gate.sub
+                                     ? std::min(gate.sub->n_qubits(), gate.qubits.size())
+                                     : std::min(gate_shape(gate.kind).n_qubits, gate.qubits.size());
+        for (std::size_t i = 0; i < used; ++i) {
+            if (gate.qubits[i] < measured.size() && measured[gate.qubits[i]]) return true;
+        }
+    }
+    return false;
+}
+
+TrajectoryProgram lower_for_trajectories(const Circuit& circuit) {
+    TrajectoryProgram program;
+    program.n_qubits = circuit.n_qubits();
+    program.n_clbits = circuit.n_clbits();
+    program.prefix = Circuit(circuit.n_qubits());
+    const std::vector<DagNode>& nodes = circuit.dag().nodes;
+    std::size_t first = 0;
+    while (first < nodes.size() && !ends_prefix(nodes[first].gate)) {
+        program.prefix.add(nodes[first].gate);
+        ++first;
+    }
+    const std::vector<std::size_t> map = identity_map(circuit.n_qubits());
+    Lowering lowering(program.steps);
+    for (std::size_t i = first; i < nodes.size(); ++i) lowering.lower(nodes[i].gate, map, true);
+    for (const TrajectoryStep& step : program.steps) {
+        for (const std::size_t bit : step.bits) {
+            if (bit >= program.n_clbits)
+                throw std::invalid_argument(std::string(prefix_text) + "a condition reads classical bit " +
+                                            std::to_string(bit) + " outside the " +
+                                            std::to_string(program.n_clbits) + "-bit classical register");
+        }
+        if (step.op == TrajectoryStep::Op::measure && step.clbit >= program.n_clbits)
+            throw std::invalid_argument(std::string(prefix_text) + "a measurement writes classical bit " +
+                                        std::to_string(step.clbit) + " outside the " +
+                                        std::to_string(program.n_clbits) + "-bit classical register");
+    }
+    return program;
+}
+
+}  // namespace vorn::internal

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vorn/circuit.h"
+
+// A circuit lowered for shot-by-shot simulation: the leading records that no measurement, reset or
+// condition precedes (the prefix, run once with the fused runner), then a flat list of steps that
+// every shot walks. Blocks and conditioned operations are inlined with their qubit maps; a
+// condition is one step that, when false, skips the steps of its operation.
+namespace vorn::internal {
+
+struct TrajectoryStep {
+    enum class Op : std::uint8_t { gate, measure, reset, condition };
+    Op op = Op::gate;
+    // gate: its qubits (first listed = least significant bit of a matrix row) and its dense
+    // 2^k x 2^k matrix, row-major. measure, reset: qubits[0].
+    std::size_t n_qubits = 0;
+    std::array<std::size_t, 5> qubits{};
+    std::vector<std::complex<double>> matrix;
+    // measure: the classical bit written.
+    std::size_t clbit = 0;
+    // condition: the bits read (bit i of `value` is compared with register[bits[i]]) and the
+    // number of following steps that belong to the conditioned operation.
+    std::vector<std::size_t> bits;
+    std::uint64_t value = 0;
+    std::size_t skip = 0;
+};
+
+struct TrajectoryProgram {
+    std::size_t n_qubits = 0;
+    std::size_t n_clbits = 0;
+    Circuit prefix{0};
+    std::vector<TrajectoryStep> steps;
+};
+
+// Refuses malformed records (short qubit or angle lists, unsound blocks) with std::invalid_argument.
+TrajectoryProgram lower_for_trajectories(const Circuit& circuit);
+
+// True when a reset or a conditioned operation occurs anywhere in the circuit (blocks included).
+bool has_dynamic_records(const Circuit& circuit);
+
+// True when measuring where a measurement stands can differ from reading every measurement at the
+// end: the circuit resets or conditions, or a gate, reset or block acts on a qubit after one of the
+// circuit's own measurements of it. A later measurement of the same qubit alone does not count (it
+// reads the value the first one left).
+bool needs_shot_by_shot(const Circuit& circuit);
+
+}  // namespace vorn::internal

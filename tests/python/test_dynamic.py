@@ -1,0 +1,202 @@
+"""Dynamic circuits: reset, conditioned operations and measurement where it stands, shot by shot.
+
+Distributions are checked against Qiskit Aer (the same circuit through standard OpenQASM) with a
+chi-square test at fixed seeds; certain outcomes are checked exactly.
+"""
+
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+import vorn
+
+HEAD = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
+
+# Circuits whose meaning needs measurement where it stands: (name, OpenQASM text).
+DYNAMIC_FILES = [
+    (
+        "teleport",
+        HEAD
+        + "qreg q[3];\ncreg a[1];\ncreg b[1];\ncreg r[1];\n"
+        + "u3(1.1,0.4,-0.7) q[0];\nh q[1];\ncx q[1],q[2];\ncx q[0],q[1];\nh q[0];\n"
+        + "measure q[0] -> a[0];\nmeasure q[1] -> b[0];\nif(b==1) x q[2];\nif(a==1) z q[2];\n"
+        + "measure q[2] -> r[0];\n",
+    ),
+    (
+        "reuse",
+        HEAD
+        + "qreg q[2];\ncreg c[4];\nry(0.8) q[0];\nmeasure q[0] -> c[0];\nh q[0];\ncx q[0],q[1];\n"
+        + "measure q[0] -> c[1];\nrx(1.3) q[0];\nmeasure q[0] -> c[2];\nmeasure q[1] -> c[3];\n",
+    ),
+    (
+        "syndrome",
+        HEAD
+        + "qreg d[3];\nqreg s[2];\ncreg syn[2];\ncreg out[3];\n"
+        + "ry(0.9) d[0];\ncx d[0],d[1];\ncx d[0],d[2];\nrx(0.5) d[1];\n"
+        + "cx d[0],s[0];\ncx d[1],s[0];\ncx d[1],s[1];\ncx d[2],s[1];\n"
+        + "measure s[0] -> syn[0];\nmeasure s[1] -> syn[1];\n"
+        + "if(syn==1) x d[0];\nif(syn==3) x d[1];\nif(syn==2) x d[2];\n"
+        + "reset s;\ncx d[0],s[0];\ncx d[1],s[0];\nmeasure s[0] -> syn[0];\n"
+        + "measure d -> out;\n",
+    ),
+    (
+        "phase_estimation",
+        HEAD
+        + "qreg a[1];\nqreg t[1];\ncreg c[3];\nx t[0];\n"
+        + "h a[0];\ncu1(4*0.7) a[0],t[0];\nh a[0];\nmeasure a[0] -> c[0];\nreset a[0];\n"
+        + "h a[0];\ncu1(2*0.7) a[0],t[0];\nif(c==1) u1(-pi/2) a[0];\nh a[0];\nmeasure a[0] -> c[1];\nreset a[0];\n"
+        + "h a[0];\ncu1(0.7) a[0],t[0];\nif(c==1) u1(-pi/4) a[0];\nif(c==2) u1(-pi/2) a[0];\n"
+        + "if(c==3) u1(-3*pi/4) a[0];\nh a[0];\nmeasure a[0] -> c[2];\n",
+    ),
+]
+
+
+def aer_counts(text, shots, seed):
+    qiskit = pytest.importorskip("qiskit")
+    aer = pytest.importorskip("qiskit_aer")
+    circuit = qiskit.QuantumCircuit.from_qasm_str(text)
+    result = aer.AerSimulator(seed_simulator=seed).run(circuit, shots=shots).result()
+    # Aer writes registers apart with spaces, the last declared leftmost: the same bit order.
+    return {key.replace(" ", ""): value for key, value in result.get_counts().items()}
+
+
+def chi_square_p(counts_a, counts_b):
+    """p-value of the two-sample chi-square test that both tallies come from one distribution."""
+    from scipy.stats import chi2_contingency
+
+    keys = sorted(set(counts_a) | set(counts_b))
+    table = np.array([[counts_a.get(k, 0) for k in keys], [counts_b.get(k, 0) for k in keys]])
+    if len(keys) == 1:
+        return 1.0
+    return chi2_contingency(table)[1]
+
+
+@pytest.mark.parametrize("name,text", DYNAMIC_FILES, ids=[n for n, _ in DYNAMIC_FILES])
+def test_counts_of_standard_files_agree_with_aer(name, text):
+    circuit = vorn.from_qasm(text, dialect="standard")
+    ours = vorn.counts(circuit, shots=4000, seed=7)
+    theirs = aer_counts(text, 4000, 7)
+    assert sum(ours.values()) == 4000
+    # At a fixed seed a correct simulator passes a 0.1% test; a wrong distribution fails it by far.
+    assert chi_square_p(ours, theirs) > 1e-3, (ours, theirs)
+
+
+def test_built_circuit_written_out_agrees_with_aer():
+    c = vorn.Circuit(3)
+    c.h(0)
+    c.measure(0, 0)
+    c.reset(0)
+    c.ry(0, 1.0)
+    c.cx(0, 1)
+    c.measure(1, 1)
+    fix = vorn.Circuit(1)
+    fix.x(0)
+    c.conditioned([0, 1], 3, fix, [2])
+    c.measure(2, 2)
+    text = vorn.to_qasm(c, dialect="standard")
+    assert chi_square_p(vorn.counts(c, shots=4000, seed=3), aer_counts(text, 4000, 3)) > 1e-3
+
+
+def test_certain_outcomes_are_exact():
+    c = vorn.Circuit(1)
+    c.x(0)
+    c.measure(0, 0)
+    c.x(0)
+    c.measure(0, 1)
+    # Built circuits keep the deferred reading; the trajectory method reads where they stand.
+    assert vorn.counts(c, shots=100, seed=1) == {"00": 100}
+    assert vorn.counts(c, shots=100, seed=1, method="trajectory") == {"01": 100}
+    assert vorn.sample(c, seed=1) == [0, 0]
+
+
+def test_method_names():
+    c = vorn.Circuit(1)
+    c.reset(0)
+    c.measure(0, 0)
+    assert vorn.simulate(c, method="trajectory").name == "trajectory"
+    assert vorn.simulate(c).name == "trajectory"
+    assert vorn.chosen_method(c) == "trajectory"
+    for call in (
+        lambda: vorn.simulate(c, method="dense"),
+        lambda: vorn.counts(c, shots=5, method="dense"),
+    ):
+        with pytest.raises(ValueError) as error:
+            call()
+        assert str(error.value) == "method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'"
+    # The first functions keep their three names and their message.
+    with pytest.raises(ValueError) as error:
+        vorn.sample(c, method="trajectory")
+    assert str(error.value) == "method must be 'auto', 'statevector', or 'stabilizer'"
+
+
+def test_same_seed_same_shots_at_any_thread_count():
+    text = DYNAMIC_FILES[2][1]
+    circuit = vorn.from_qasm(text, dialect="standard")
+    before = vorn.num_threads()
+    tables = []
+    try:
+        for threads in (1, 2, 3):
+            vorn.set_num_threads(threads)
+            tables.append(vorn.simulate(circuit).samples(2000, seed=5))
+    finally:
+        vorn.set_num_threads(before)
+    assert np.array_equal(tables[0], tables[1])
+    assert np.array_equal(tables[0], tables[2])
+
+
+def test_records_pickle_and_print():
+    c = vorn.Circuit(2)
+    c.h(0)
+    c.measure(0, 0)
+    c.reset(0)
+    op = vorn.Circuit(2)
+    op.cx(0, 1)
+    op.x(1)
+    c.conditioned([0], 1, op)
+    c.measurements_collapse = True
+    back = pickle.loads(pickle.dumps(c))
+    assert vorn.to_qasm(back) == vorn.to_qasm(c)
+    assert back.measurements_collapse
+    assert [r.kind for r in back] == ["h", "measure", "reset", "conditioned", "conditioned"]
+    assert "if(c==1) cx q[0],q[1];" in vorn.to_qasm(c)
+    assert "|0>" in str(c)
+
+
+def test_conditioned_arguments_are_checked():
+    c = vorn.Circuit(2)
+    op = vorn.Circuit(1)
+    op.x(0)
+    with pytest.raises(ValueError, match="vorn: condition value 2 does not fit in 1 classical bits"):
+        c.conditioned([0], 2, op, [1])
+    with pytest.raises(ValueError, match="vorn: conditioned without qubits expects an operation of 2 qubits"):
+        c.conditioned([0], 1, op)
+    with pytest.raises(IndexError, match="vorn: qubit index 4"):
+        c.reset(4)
+    assert len(c) == 0
+
+
+def test_teleportation_of_random_states_by_the_conditional_state():
+    rng = np.random.default_rng(4)
+    for _ in range(3):
+        theta, phi, lam = rng.uniform(-math.pi, math.pi, 3)
+        c = vorn.Circuit(3)
+        c.u(0, theta, phi, lam)
+        c.h(1)
+        c.cx(1, 2)
+        c.cx(0, 1)
+        c.h(0)
+        c.measure(0, 0)
+        c.measure(1, 1)
+        x = vorn.Circuit(1)
+        x.x(0)
+        z = vorn.Circuit(1)
+        z.z(0)
+        c.conditioned([1], 1, x, [2])
+        c.conditioned([0], 1, z, [2])
+        c.u(2, -theta, -lam, -phi)
+        c.measure(2, 2)
+        counts = vorn.counts(c, shots=400, seed=9)
+        assert all(key[0] == "0" for key in counts), counts
+        assert len(counts) == 4
