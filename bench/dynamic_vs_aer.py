@@ -61,10 +61,10 @@ def iterative_phase_estimation(bits, phase=0.3671):
     """One ancilla measured and reset per bit, later rounds corrected by the bits read so far."""
     import math
 
-    lines = ["qreg a[1];", "qreg t[1];", f"creg c[{bits}];", "x t[0];"]
+    lines = ["qreg a[1];", "qreg tgt[1];", f"creg c[{bits}];", "x tgt[0];"]
     for k in range(bits):
         power = 2 ** (bits - 1 - k)
-        lines += ["h a[0];", f"cu1({2 * math.pi * phase * power!r}) a[0],t[0];"]
+        lines += ["h a[0];", f"cu1({2 * math.pi * phase * power!r}) a[0],tgt[0];"]
         for value in range(1, 2**k):
             correction = -2 * math.pi * sum(((value >> j) & 1) / 2 ** (k - j + 1) for j in range(k))
             lines.append(f"if(c=={value}) u1({correction!r}) a[0];")
