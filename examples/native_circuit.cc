@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <complex>
 #include <cstddef>
-#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,15 +11,6 @@
 #include "vorn/vorn.h"
 
 namespace {
-
-const char* kind_name(vorn::GateKind kind) {
-    static const char* const names[] = {"h",    "x",   "y",     "z",       "s",       "sdg",   "t",
-                                        "tdg",  "rx",  "ry",    "rz",      "u",       "ch",    "cx",
-                                        "cy",   "cz",  "crx",   "cry",     "crz",     "cu",    "cp",
-                                        "swap", "ccx", "cswap", "measure", "barrier", "block", "probe"};
-    const auto index = static_cast<std::uint32_t>(kind);
-    return index < std::size(names) ? names[index] : "?";
-}
 
 std::string index_list(const std::vector<std::size_t>& values) {
     std::string text;
@@ -36,7 +26,8 @@ void list_gates(const vorn::Circuit& circuit) {
     const std::vector<vorn::DagNode>& nodes = circuit.dag().nodes;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const vorn::Gate& gate = nodes[i].gate;
-        std::cout << "  " << i << ": " << kind_name(gate.kind) << " on qubits " << index_list(gate.qubits);
+        std::cout << "  " << i << ": " << vorn::kind_name(gate.kind) << " on qubits "
+                  << index_list(gate.qubits);
         if (!gate.params.empty()) {
             std::cout << " angles";
             for (double angle : gate.params) std::cout << ' ' << angle;

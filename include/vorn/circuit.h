@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/export.h"
@@ -91,6 +92,10 @@ struct Condition {
 
 // The condition a conditioned record carries (empty for other records).
 VORN_API Condition condition_of(const Gate& gate);
+
+// The lower-case name of a kind ("h", "cx", "measure", "block", ...); "unknown" for a number past
+// the kinds this build knows.
+VORN_API std::string_view kind_name(GateKind kind);
 
 struct DagNode {
     Gate gate;
@@ -182,6 +187,10 @@ public:
     // sets it. Copies, decompose and the byte form keep it.
     bool measurements_collapse() const { return measurements_collapse_; }
     void set_measurements_collapse(bool collapse) { measurements_collapse_ = collapse; }
+
+    // Grows the classical register to at least `count` bits, as a register declaration would; never
+    // shrinks it.
+    void declare_clbits(std::size_t count);
     void barrier(const std::string& label = "");
     void barrier(const std::vector<std::size_t>& qubits, const std::string& label);
     void barrier(std::initializer_list<std::size_t> qubits, const std::string& label);
@@ -203,5 +212,13 @@ private:
     Dag dag_;
     bool measurements_collapse_ = false;
 };
+
+// A self-contained byte string holding everything the circuit holds: counts, name, every record
+// with its angles to the last bit, and blocks with their sub-circuits (a sub-circuit shared by
+// several blocks is stored once and comes back shared). The bytes carry a format version and a
+// checksum; circuit_from_bytes refuses bytes of a newer format, gate kinds newer than this build,
+// and damaged bytes with std::invalid_argument.
+VORN_API std::string circuit_to_bytes(const Circuit& circuit);
+VORN_API Circuit circuit_from_bytes(std::string_view bytes);
 
 }  // namespace vorn

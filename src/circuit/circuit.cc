@@ -169,6 +169,10 @@ void Circuit::measure_all() {
     for (std::size_t i = 0; i < n_qubits_; ++i) measure(i, i);
 }
 
+void Circuit::declare_clbits(std::size_t count) {
+    if (count > n_clbits_) n_clbits_ = count;
+}
+
 void Circuit::barrier(const std::string& label) { barrier(all_qubits(n_qubits_), label); }
 
 void Circuit::barrier(const std::vector<std::size_t>& qubits, const std::string& label) {

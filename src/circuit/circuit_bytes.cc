@@ -1,0 +1,259 @@
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "circuit/gate_catalog.h"
+#include "circuit/messages.h"
+#include "vorn/circuit.h"
+
+// The byte form of a circuit, used by pickling and by anything that ships circuits between
+// processes. Layout (all integers little-endian, angles as the bits of their IEEE doubles, so a
+// round trip is exact to the last bit):
+//
+//   "VORNCIRC"                        8 bytes
+//   u32 format version                see format_version
+//   u32 gate kinds the writer knew    kinds below this number were known to the writer
+//   u64 checksum                      FNV-1a over every byte after this field
+//   u64 number of circuits T          T >= 1
+//   T circuits; the last one is the circuit itself, the others are block sub-circuits, each listed
+//   once (shared sub-circuits stay shared) and before every circuit whose blocks refer to it.
+//
+//   circuit: u64 n_qubits, u64 n_clbits, u32 flags, str name, u64 record count, records
+//            flags: bit 0 set when measurements collapse where they stand
+//   record:  u32 kind, u64 count + u64 qubits, u64 count + u64 angle bits, str label, u64 clbit,
+//            u64 sub (0: none, k: circuit k - 1 of the list)
+//   str:     u64 byte count + bytes
+//
+// Every record is written through the same generic fields whatever its kind, so a new gate kind
+// needs nothing here. A new field of Gate or Circuit does: write and read it below, raise
+// format_version, and keep reading the older versions (where the field takes its default).
+namespace vorn {
+namespace {
+
+constexpr std::string_view magic = "VORNCIRC";
+constexpr std::uint32_t format_version = 1;
+constexpr std::size_t header_size = magic.size() + 4 + 4 + 8;
+
+// Kinds 0 .. known_kind_count() - 1 are the ones this build knows.
+constexpr std::uint32_t known_kind_count() { return internal::kind_count; }
+
+std::uint64_t checksum(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+std::string damaged(std::string_view why) {
+    if (why.starts_with("vorn: ")) why.remove_prefix(6);
+    return "vorn: the circuit bytes are damaged: " + std::string(why);
+}
+
+class Writer {
+public:
+    std::string bytes;
+
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    }
+    void u64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    }
+    void text(const std::string& s) {
+        u64(s.size());
+        bytes += s;
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+    bool done() const { return rest_.empty(); }
+
+    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+    std::uint64_t u64() { return take(8); }
+
+    // A count of items each at least `item_size` bytes long: one larger than the bytes left could
+    // hold is refused before anything is reserved for it.
+    std::size_t count(std::size_t item_size) {
+        const std::uint64_t n = u64();
+        if (n > rest_.size() / item_size)
+            throw std::invalid_argument(damaged("a count exceeds the bytes left"));
+        return static_cast<std::size_t>(n);
+    }
+
+    std::string text() {
+        const std::size_t n = count(1);
+        std::string s(rest_.substr(0, n));
+        rest_.remove_prefix(n);
+        return s;
+    }
+
+private:
+    std::uint64_t take(int width) {
+        if (rest_.size() < static_cast<std::size_t>(width))
+            throw std::invalid_argument(damaged("they end early"));
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v |= std::uint64_t{static_cast<unsigned char>(rest_[i])} << (8 * i);
+        rest_.remove_prefix(width);
+        return v;
+    }
+
+    std::string_view rest_;
+};
+
+// The distinct sub-circuits reachable from `root`, each after every sub-circuit it holds, then root.
+// Walked with an explicit stack, so nesting depth costs no native stack.
+std::vector<const Circuit*> circuits_in_order(const Circuit& root) {
+    struct Open {
+        const Circuit* circuit;
+        std::size_t next;  // the next node to look at
+    };
+    std::vector<const Circuit*> order;
+    std::unordered_map<const Circuit*, bool> seen;  // true once listed, false while open
+    std::vector<Open> stack{{&root, 0}};
+    seen[&root] = false;
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        const std::vector<DagNode>& nodes = top.circuit->dag().nodes;
+        if (top.next == nodes.size()) {
+            seen[top.circuit] = true;
+            order.push_back(top.circuit);
+            stack.pop_back();
+            continue;
+        }
+        const Gate& gate = nodes[top.next++].gate;
+        if (!gate.sub) continue;
+        const auto found = seen.find(gate.sub.get());
+        if (found == seen.end()) {
+            seen[gate.sub.get()] = false;
+            stack.push_back({gate.sub.get(), 0});
+        } else if (!found->second) {
+            throw std::invalid_argument(internal::self_block_message("vorn: ", gate.label));
+        }
+    }
+    return order;
+}
+
+void write_record(Writer& out, const Gate& gate,
+                  const std::unordered_map<const Circuit*, std::size_t>& index) {
+    out.u32(static_cast<std::uint32_t>(gate.kind));
+    out.u64(gate.qubits.size());
+    for (std::size_t q : gate.qubits) out.u64(q);
+    out.u64(gate.params.size());
+    for (double angle : gate.params) out.u64(std::bit_cast<std::uint64_t>(angle));
+    out.text(gate.label);
+    out.u64(gate.clbit);
+    out.u64(gate.sub ? index.at(gate.sub.get()) + 1 : 0);
+}
+
+// A circuit of the list; `earlier` holds the ones before it, which its blocks may name.
+Circuit read_circuit(Reader& in, const std::vector<std::shared_ptr<const Circuit>>& earlier,
+                     std::uint32_t writer_kinds) {
+    const std::uint64_t n_qubits = in.u64();
+    const std::uint64_t n_clbits = in.u64();
+    const std::uint32_t flags = in.u32();
+    if (flags > 1) throw std::invalid_argument(damaged("a circuit has unknown flags"));
+    Circuit circuit(n_qubits, in.text());
+    circuit.set_measurements_collapse(flags == 1);
+    // The smallest record: kind, two empty lists, an empty label, clbit and sub.
+    const std::size_t n_records = in.count(4 + 8 + 8 + 8 + 8 + 8);
+    for (std::size_t r = 0; r < n_records; ++r) {
+        Gate gate;
+        const std::uint32_t kind = in.u32();
+        if (kind >= known_kind_count() && kind < writer_kinds) {
+            throw std::invalid_argument("vorn: the circuit holds gate kind " + std::to_string(kind) +
+                                        ", written by a newer Vorn; this one knows kinds 0 to " +
+                                        std::to_string(known_kind_count() - 1));
+        }
+        gate.kind = static_cast<GateKind>(kind);
+        gate.qubits.resize(in.count(8));
+        for (std::size_t& q : gate.qubits) q = in.u64();
+        gate.params.resize(in.count(8));
+        for (double& angle : gate.params) angle = std::bit_cast<double>(in.u64());
+        gate.label = in.text();
+        gate.clbit = in.u64();
+        const std::uint64_t sub = in.u64();
+        if (sub > earlier.size())
+            throw std::invalid_argument(damaged("a block names a circuit not yet read"));
+        if (sub != 0) gate.sub = earlier[sub - 1];
+        try {
+            circuit.add(std::move(gate));
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(damaged(error.what()));
+        } catch (const std::out_of_range& error) {
+            throw std::invalid_argument(damaged(error.what()));
+        }
+    }
+    circuit.declare_clbits(n_clbits);
+    return circuit;
+}
+
+}  // namespace
+
+std::string circuit_to_bytes(const Circuit& circuit) {
+    const std::vector<const Circuit*> order = circuits_in_order(circuit);
+    std::unordered_map<const Circuit*, std::size_t> index;
+    for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
+
+    Writer body;
+    body.u64(order.size());
+    for (const Circuit* c : order) {
+        body.u64(c->n_qubits());
+        body.u64(c->n_clbits());
+        body.u32(c->measurements_collapse() ? 1 : 0);
+        body.text(c->name());
+        body.u64(c->dag().nodes.size());
+        for (const DagNode& node : c->dag().nodes) write_record(body, node.gate, index);
+    }
+
+    Writer out;
+    out.bytes.reserve(header_size + body.bytes.size());
+    out.bytes += magic;
+    out.u32(format_version);
+    out.u32(known_kind_count());
+    out.u64(checksum(body.bytes));
+    out.bytes += body.bytes;
+    return std::move(out.bytes);
+}
+
+Circuit circuit_from_bytes(std::string_view bytes) {
+    if (bytes.substr(0, magic.size()) != magic) {
+        throw std::invalid_argument("vorn: these bytes do not hold a circuit (they lack its header)");
+    }
+    Reader in(bytes.substr(magic.size()));
+    const std::uint32_t version = in.u32();
+    if (version > format_version || version == 0) {
+        throw std::invalid_argument("vorn: the circuit was saved in format version " +
+                                    std::to_string(version) + ", but this Vorn reads versions 1 to " +
+                                    std::to_string(format_version));
+    }
+    const std::uint32_t writer_kinds = in.u32();
+    const std::uint64_t sum = in.u64();
+    if (bytes.size() < header_size || checksum(bytes.substr(header_size)) != sum) {
+        throw std::invalid_argument(damaged("the checksum does not match"));
+    }
+
+    // The smallest circuit: two counts, the flags, an empty name and a record count.
+    const std::size_t n_circuits = in.count(8 + 8 + 4 + 8 + 8);
+    if (n_circuits == 0) throw std::invalid_argument(damaged("they hold no circuit"));
+    std::vector<std::shared_ptr<const Circuit>> earlier;
+    earlier.reserve(n_circuits - 1);
+    for (std::size_t i = 0; i + 1 < n_circuits; ++i) {
+        earlier.push_back(std::make_shared<const Circuit>(read_circuit(in, earlier, writer_kinds)));
+    }
+    Circuit circuit = read_circuit(in, earlier, writer_kinds);
+    if (!in.done()) throw std::invalid_argument(damaged("bytes follow the circuit"));
+    return circuit;
+}
+
+}  // namespace vorn
