@@ -48,6 +48,9 @@ struct MeasurementList {
 VORN_API State run(const Circuit& circuit);
 // The same run with a choice of fusion (see RunOptions).
 VORN_API State run(const Circuit& circuit, const RunOptions& options);
+// Runs the circuit from `initial` instead of the zero state; the state must hold 2^n amplitudes for
+// the circuit's n qubits (std::invalid_argument otherwise, before anything runs).
+VORN_API State run(const Circuit& circuit, State initial);
 VORN_API MeasurementList collect_measurements(const Circuit& circuit);
 VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit);
 VORN_API std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit,

@@ -42,4 +42,11 @@ inline std::string shot_width_message(std::size_t got, std::size_t width) {
 
 inline constexpr const char* zero_shots_message = "sample_many: shots must be at least 1";
 
+inline std::string initial_state_size_message(std::size_t n_qubits, std::size_t amplitudes) {
+    const std::string needed =
+        n_qubits < 64 ? std::to_string(std::size_t{1} << n_qubits) : "2^" + std::to_string(n_qubits);
+    return "run: a " + std::to_string(n_qubits) + "-qubit circuit needs an initial state of " + needed +
+           " amplitudes, got " + std::to_string(amplitudes);
+}
+
 }  // namespace vorn::internal

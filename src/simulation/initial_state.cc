@@ -1,0 +1,23 @@
+#include <cstddef>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "simulation/messages.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+
+// The size is checked before anything runs, so a mismatched state is refused unchanged.
+State run(const Circuit& circuit, State initial) {
+    const std::size_t n = circuit.n_qubits();
+    if (n >= 64 || initial.amplitudes.size() != std::size_t{1} << n) {
+        throw std::invalid_argument(internal::initial_state_size_message(n, initial.amplitudes.size()));
+    }
+    std::vector<std::size_t> identity(n);
+    for (std::size_t q = 0; q < n; ++q) identity[q] = q;
+    apply_circuit(initial, circuit, identity, nullptr);
+    return initial;
+}
+
+}  // namespace vorn
