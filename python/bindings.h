@@ -14,6 +14,11 @@ void bind_probes_and_qasm(pybind11::module_& m);
 void bind_sampling(pybind11::module_& m);
 // Simulation, simulate, counts: many shots from one simulation
 void bind_shots(pybind11::module_& m);
+// Added to the classes above once they exist: the NumPy view and factory of State, State.evolve,
+// and the record access, pickling and copying of both classes.
+void bind_state_numpy(pybind11::module_& m);
+void bind_records(pybind11::module_& m);
+void bind_pickling(pybind11::module_& m);
 
 // Circuit.reset, Circuit.conditioned, Circuit.measurements_collapse
 void bind_dynamic_records(pybind11::module_& m);

@@ -12,7 +12,7 @@ namespace py = pybind11;
 namespace vorn::python {
 
 void bind_state(py::module_& m) {
-    py::classh<State>(m, "State", "A quantum state vector of 2^n complex amplitudes.")
+    py::classh<State>(m, "State", "A quantum state vector of 2^n complex amplitudes.", py::buffer_protocol())
         .def("__len__", [](const State& state) { return state.amplitudes.size(); })
         // Negative indices never get here (the unsigned conversion refuses them); the empty
         // IndexError past the end is what lets list(state) stop.

@@ -6,15 +6,30 @@ A thin re-export of the compiled ``_vornpy`` module, so that users write ``impor
 from vorn.native_build import get_cmake_dir, get_include, get_pkgconfig_dir  # noqa: F401
 import _vornpy
 from _vornpy import *  # noqa: F401,F403
+from _vornpy import __version__  # noqa: F401
 
 from . import display as _display
 from .plot import plot_counts, plot_probabilities  # noqa: F401
 from .qiskit_interop import from_qiskit, to_qiskit  # noqa: F401
 
 __doc__ = _vornpy.__doc__
-# `from vorn import *` keeps to the first release's names; the many-shot additions (Simulation,
-# simulate, counts) and the pure-Python additions (plots, the Qiskit conversions) are reached as
-# attributes of the package.
-_NOT_STARRED = {"Simulation", "simulate", "counts"}
-__all__ = [name for name in dir(_vornpy) if not name.startswith("_") and name not in _NOT_STARRED]
+# The names a star import has always brought. Names added since (vorn.Instruction, vorn.simulate,
+# the plots, the Qiskit conversions, ...) are reached as attributes of the package and are left out
+# here, so that a star import never shadows more of the importer's names than it used to.
+__all__ = [
+    "State",
+    "Circuit",
+    "run",
+    "set_num_threads",
+    "num_threads",
+    "expval",
+    "is_clifford",
+    "chosen_method",
+    "ProbeRun",
+    "run_with_probes",
+    "from_qasm",
+    "to_qasm",
+    "measure",
+    "sample",
+]
 _display.attach()

@@ -1,0 +1,321 @@
+"""Pickling and copying of circuits and states: everything a circuit holds survives, damaged or newer
+payloads are refused with a clear error, and circuits travel to worker processes."""
+
+import copy
+import multiprocessing
+import pickle
+import struct
+
+import numpy as np
+import pytest
+
+import vorn
+
+
+def describe(circuit):
+    """Everything a circuit holds, recursively, with angles as their exact bits."""
+    records = []
+    for op in circuit:
+        records.append(
+            (
+                op.kind,
+                op.qubits,
+                tuple(struct.pack("<d", p) for p in op.params),
+                op.label,
+                op.clbit,
+                describe(op.sub) if op.sub is not None else None,
+            )
+        )
+    return circuit.n_qubits, circuit.n_clbits, circuit.name, records
+
+
+def state_bits(circuit):
+    return np.asarray(vorn.run(circuit)).tobytes()
+
+
+def probe_bits(circuit):
+    run = vorn.run_with_probes(circuit)
+    return [(label, np.asarray(s).tobytes()) for label, s in run.probes]
+
+
+def random_circuit(circuits, seed, n=4):
+    ops = circuits.random_program(circuits.rng(seed), n, circuits.UNITARY_KINDS, max_ops=40)
+    return circuits.build(ops, n, name=f"random{seed}")
+
+
+def nested_blocks():
+    inner = vorn.Circuit(2, "inner")
+    inner.crz(0, 1, 0.1 + 2**-40)
+    inner.measure(1, 6)  # a block's measurement keeps its own classical bit
+    inner.probe("in")
+    middle = vorn.Circuit(3, "middle")
+    middle.append(inner, [2, 0], "")
+    middle.barrier([1], "fence")
+    middle.append(inner, [0, 1], "again")
+    outer = vorn.Circuit(4, "outer ψ")
+    outer.u(3, 1e-300, -0.0, float.fromhex("0x1.921fb54442d18p+1"))
+    outer.append(middle, [3, 1, 0], "mid")
+    outer.append(vorn.Circuit(0), [], "")
+    outer.measure(2, 9)
+    outer.probe()
+    return outer
+
+
+COPIES = {
+    "pickle": lambda c: pickle.loads(pickle.dumps(c)),
+    "pickle protocol 2": lambda c: pickle.loads(pickle.dumps(c, protocol=2)),
+    "copy": copy.copy,
+    "deepcopy": copy.deepcopy,
+}
+
+
+@pytest.mark.parametrize("how", COPIES)
+@pytest.mark.parametrize("seed", range(8))
+def test_random_circuits_round_trip(circuits, how, seed):
+    original = random_circuit(circuits, seed)
+    again = COPIES[how](original)
+    assert type(again) is vorn.Circuit and again is not original
+    assert describe(again) == describe(original)
+    assert again.print() == original.print()
+    assert vorn.to_qasm(again) == vorn.to_qasm(original)
+    assert state_bits(again) == state_bits(original)
+    assert probe_bits(again) == probe_bits(original)
+
+
+@pytest.mark.parametrize("how", COPIES)
+def test_nested_blocks_names_and_classical_bits_round_trip(how):
+    original = nested_blocks()
+    again = COPIES[how](original)
+    assert describe(again) == describe(original)
+    assert again.n_clbits == 10 and again.name == "outer ψ"
+    assert again.print() == original.print()
+    assert vorn.to_qasm(again) == vorn.to_qasm(original)
+    assert state_bits(again) == state_bits(original)
+    assert probe_bits(again) == probe_bits(original)
+    assert describe(again.decompose()) == describe(original.decompose())
+
+
+@pytest.mark.parametrize("how", COPIES)
+def test_copies_are_independent(how):
+    original = nested_blocks()
+    before = describe(original)
+    again = COPIES[how](original)
+    again.h(0)
+    again.measure(0, 20)
+    assert describe(original) == before
+
+
+def test_shared_sub_circuits_stay_small():
+    # Each level appends the previous one twice: 2^30 gates when expanded, 30 levels when shared.
+    c = vorn.Circuit(1)
+    c.h(0)
+    for level in range(30):
+        doubled = vorn.Circuit(1, f"level{level}")
+        doubled.append(c, [0], "")
+        doubled.append(c, [0], "")
+        c = doubled
+    payload = pickle.dumps(c)
+    assert len(payload) < 10_000
+    again = pickle.loads(payload)
+    assert again.print() == c.print()
+    assert pickle.dumps(again) == payload
+
+
+def test_payload_is_bytes_with_a_header():
+    state = vorn.Circuit(1).__getstate__()
+    assert isinstance(state, bytes) and state.startswith(b"VORNCIRC")
+
+
+# --- refusals --------------------------------------------------------------------------------------
+
+HEADER = 8 + 4 + 4 + 8  # magic, version, kinds known to the writer, checksum
+
+
+def fnv1a(data):
+    h = 0xCBF29CE484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def reseal(payload, version=None, writer_kinds=None):
+    """The payload with header fields replaced and the checksum recomputed."""
+    body = payload[HEADER:]
+    old_version, old_kinds = struct.unpack_from("<II", payload, 8)
+    return (
+        b"VORNCIRC"
+        + struct.pack("<II", version or old_version, writer_kinds or old_kinds)
+        + struct.pack("<Q", fnv1a(body))
+        + body
+    )
+
+
+def one_h():
+    c = vorn.Circuit(1)
+    c.h(0)
+    return c.__getstate__()
+
+
+def with_kind(kind, writer_kinds):
+    # Body of one_h(): circuit count, n_qubits, n_clbits, name length, record count, then the kind.
+    payload = bytearray(one_h())
+    struct.pack_into("<I", payload, HEADER + 5 * 8, kind)
+    return reseal(bytes(payload), writer_kinds=writer_kinds)
+
+
+def flipped(payload, position):
+    data = bytearray(payload)
+    data[position] ^= 0x10
+    return bytes(data)
+
+
+def huge_record_count():
+    payload = bytearray(one_h())
+    struct.pack_into("<Q", payload, HEADER + 4 * 8, 2**40)
+    return reseal(bytes(payload))
+
+
+def unsealed_wide_qubit():
+    payload = bytearray(one_h())
+    struct.pack_into("<Q", payload, HEADER + 5 * 8 + 4 + 8, 5)  # the h's qubit: 5 of 1
+    return reseal(bytes(payload))
+
+
+@pytest.mark.parametrize(
+    "payload, error, message",
+    [
+        (b"", ValueError, "vorn: these bytes do not hold a circuit (they lack its header)"),
+        (b"VORNSTATE and more", ValueError, "lack its header"),
+        (one_h()[: HEADER - 3], ValueError, "vorn: the circuit bytes are damaged: they end early"),
+        (one_h()[:-1], ValueError, "vorn: the circuit bytes are damaged: the checksum does not match"),
+        (flipped(one_h(), HEADER + 9), ValueError, "the checksum does not match"),
+        (one_h() + b"\0", ValueError, "the checksum does not match"),
+        (
+            reseal(one_h() + b"\0"),
+            ValueError,
+            "vorn: the circuit bytes are damaged: bytes follow the circuit",
+        ),
+        (reseal(one_h()[:-1]), ValueError, "vorn: the circuit bytes are damaged: they end early"),
+        (
+            huge_record_count(),
+            ValueError,
+            "vorn: the circuit bytes are damaged: a count exceeds the bytes left",
+        ),
+        (
+            reseal(one_h(), version=2),
+            ValueError,
+            "vorn: the circuit was saved in format version 2, but this Vorn reads versions 1 to 1",
+        ),
+        (
+            with_kind(40, writer_kinds=41),
+            ValueError,
+            "vorn: the circuit holds gate kind 40, written by a newer Vorn; this one knows kinds 0 to",
+        ),
+        (
+            unsealed_wide_qubit(),
+            ValueError,
+            "vorn: the circuit bytes are damaged: qubit index 5 is out of range for a 1-qubit circuit",
+        ),
+        ((1, b"VORNCIRC"), TypeError, "cannot unpickle a Circuit from a tuple"),
+    ],
+)
+def test_bad_payloads_are_refused(payload, error, message):
+    fresh = vorn.Circuit.__new__(vorn.Circuit)
+    with pytest.raises(error) as raised:
+        fresh.__setstate__(payload)
+    assert message in str(raised.value)
+
+
+def test_a_kind_the_writer_did_not_know_either_round_trips():
+    # Only a native caller can store such a record; it stays as it is, like any unknown record.
+    payload = with_kind(200, writer_kinds=28)
+    c = vorn.Circuit.__new__(vorn.Circuit)
+    c.__setstate__(payload)
+    assert c[0].kind == "unknown" and c.__getstate__() == payload
+
+
+def test_every_truncation_and_byte_flip_is_refused_or_harmless():
+    payload = nested_blocks().__getstate__()
+    for end in range(len(payload)):
+        with pytest.raises(ValueError):
+            vorn.Circuit.__new__(vorn.Circuit).__setstate__(payload[:end])
+    for position in range(len(payload)):
+        c = vorn.Circuit.__new__(vorn.Circuit)
+        try:
+            c.__setstate__(flipped(payload, position))
+        except ValueError:
+            continue
+        # Only the header's count of known kinds is free to change.
+        assert 12 <= position < 16 and c.print() == nested_blocks().print()
+
+
+# --- states ------------------------------------------------------------------------------------
+
+
+def some_state():
+    c = vorn.Circuit(5)
+    for q in range(5):
+        c.u(q, 0.3 * q, -0.0, 1 / 3)
+    c.ccx(0, 2, 4)
+    return vorn.run(c)
+
+
+@pytest.mark.parametrize("how", COPIES)
+def test_states_round_trip_bit_for_bit(how):
+    state = some_state()
+    again = COPIES[how](state)
+    assert type(again) is vorn.State and again is not state
+    assert np.asarray(again).tobytes() == np.asarray(state).tobytes()
+    assert not np.shares_memory(np.asarray(again), np.asarray(state))
+
+
+def test_probe_captures_copy_out_of_their_run():
+    c = vorn.Circuit(2)
+    c.h(0)
+    c.probe("p")
+    run = vorn.run_with_probes(c)
+    captured = copy.copy(run.probes[0][1])
+    del run
+    assert np.asarray(pickle.loads(pickle.dumps(captured))).tobytes() == np.asarray(captured).tobytes()
+
+
+@pytest.mark.parametrize(
+    "payload, error, message",
+    [
+        (
+            (2, b"\0" * 16),
+            ValueError,
+            "cannot unpickle a State saved in format version 2; this Vorn reads version 1",
+        ),
+        ((1, b"\0" * 48), ValueError, "48 bytes are not a power-of-two number of complex128 amplitudes"),
+        ((1, b"\0" * 17), ValueError, "17 bytes are not"),
+        ((1, b""), ValueError, "0 bytes are not"),
+        ((1,), ValueError, "expected (format version, amplitude bytes)"),
+        (b"\0" * 16, ValueError, "expected (format version, amplitude bytes)"),
+        ((1, "text"), TypeError, "cannot unpickle a State from a str"),
+    ],
+)
+def test_bad_state_payloads_are_refused(payload, error, message):
+    with pytest.raises(error) as raised:
+        vorn.State.__new__(vorn.State).__setstate__(payload)
+    assert message in str(raised.value)
+
+
+# --- worker processes ------------------------------------------------------------------------------
+
+
+def remote_results(circuit):
+    """Runs in a worker: what the tests compare, computed from the circuit the worker received."""
+    return circuit.print(), vorn.to_qasm(circuit), state_bits(circuit), circuit
+
+
+def test_circuits_run_in_a_process_pool(circuits):
+    jobs = [random_circuit(circuits, seed, n=5) for seed in range(6)] + [nested_blocks()]
+    # A fresh interpreter per worker: the circuits arrive by pickle, not by a forked memory image.
+    with multiprocessing.get_context("spawn").Pool(2) as pool:
+        results = pool.map(remote_results, jobs)
+    for circuit, (diagram, qasm, state, returned) in zip(jobs, results):
+        assert diagram == circuit.print()
+        assert qasm == vorn.to_qasm(circuit)
+        assert state == state_bits(circuit)
+        assert describe(returned) == describe(circuit)
