@@ -19,6 +19,7 @@
 #include "bindings.h"
 #include "methods.h"
 #include "shot_tally.h"
+#include "signal_watch.h"
 #include "vorn/simulation.h"
 
 namespace py = pybind11;
@@ -28,23 +29,6 @@ namespace {
 
 using Terms = Sequence<std::pair<double, std::string>>;
 using Clock = std::chrono::steady_clock;
-
-// Looks for a pending signal (Ctrl-C) from native work running without the interpreter lock. It
-// takes the lock at most every 50 ms, so long loops pay next to nothing; a raised KeyboardInterrupt
-// (or whatever a signal handler raised) leaves the native call as an exception.
-class SignalWatch {
-public:
-    void operator()() {
-        const Clock::time_point now = Clock::now();
-        if (now < next_) return;
-        next_ = now + std::chrono::milliseconds(50);
-        py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    }
-
-private:
-    Clock::time_point next_ = Clock::now() + std::chrono::milliseconds(50);
-};
 
 // The shot count as given: any integer (int, numpy integer, anything with __index__; bool is not a
 // count), checked in the call so that zero or a negative count gets its own message.

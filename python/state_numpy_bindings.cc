@@ -11,6 +11,7 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "signal_watch.h"
 #include "state_memory.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
@@ -92,13 +93,15 @@ void bind_state_numpy(py::module_& m) {
                      "without normalising them.",
                      py::arg("array"));
     // The circuit and the state are copied while the interpreter lock is held, so that the run,
-    // which goes without it, works on data no other thread can reach.
+    // which goes without it, works on data no other thread can reach; Ctrl-C abandons the copy and
+    // leaves everything as it was.
     state.def(
         "evolve",
         [](const State& self, const Circuit* circuit) {
             Circuit own = deref(circuit);
             State start = copy_state(self);
             py::gil_scoped_release unlocked;
+            const internal::InterruptCheck check{SignalWatch{}};
             return vorn::run(own, std::move(start));
         },
         "Run the circuit starting from this state rather than from |0...0>, and return the resulting "

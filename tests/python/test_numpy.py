@@ -2,6 +2,11 @@
 given state."""
 
 import gc
+import signal
+import subprocess
+import sys
+import textwrap
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -221,3 +226,43 @@ def test_evolve_from_threads():
     with ThreadPoolExecutor(max_workers=3) as pool:
         results = list(pool.map(lambda s: bits(np.asarray(s.evolve(second))), starts))
     assert results == [expected] * 6
+
+
+_INTERRUPTED_EVOLVE = textwrap.dedent(
+    """
+    import numpy as np, vorn
+
+    n = 22
+    long = vorn.Circuit(n)
+    for layer in range(3000):  # minutes of work unless the signal is noticed
+        for q in range(n):
+            long.h(q)
+            long.t(q)
+        for q in range(n - 1):
+            long.cx(q, q + 1)
+    start = vorn.run(vorn.Circuit(n))
+    before = np.asarray(start).tobytes()
+    print("ready", flush=True)
+    try:
+        start.evolve(long)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    assert np.asarray(start).tobytes() == before
+    print("intact", flush=True)
+    """
+)
+
+
+def test_ctrl_c_interrupts_evolve():
+    child = subprocess.Popen(
+        [sys.executable, "-c", _INTERRUPTED_EVOLVE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    )
+    try:
+        assert child.stdout.readline() == "ready\n"
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    assert out == "interrupted\nintact\n"
