@@ -228,10 +228,11 @@ def test_bad_payloads_are_refused(payload, error, message):
 
 def test_a_kind_the_writer_did_not_know_either_round_trips():
     # Only a native caller can store such a record; it stays as it is, like any unknown record.
-    payload = with_kind(200, writer_kinds=28)
+    payload = with_kind(200, writer_kinds=199)
     c = vorn.Circuit.__new__(vorn.Circuit)
     c.__setstate__(payload)
-    assert c[0].kind == "unknown" and c.__getstate__() == payload
+    assert c[0].kind == "unknown"
+    assert c.__getstate__()[HEADER:] == payload[HEADER:]  # the header names this build's kinds
 
 
 def test_every_truncation_and_byte_flip_is_refused_or_harmless():
