@@ -157,9 +157,9 @@ def one_h():
 
 
 def with_kind(kind, writer_kinds):
-    # Body of one_h(): circuit count, n_qubits, n_clbits, name length, record count, then the kind.
+    # Body of one_h(): circuit count, n_qubits, n_clbits, flags, name length, record count, the kind.
     payload = bytearray(one_h())
-    struct.pack_into("<I", payload, HEADER + 5 * 8, kind)
+    struct.pack_into("<I", payload, HEADER + 5 * 8 + 4, kind)
     return reseal(bytes(payload), writer_kinds=writer_kinds)
 
 
@@ -171,13 +171,13 @@ def flipped(payload, position):
 
 def huge_record_count():
     payload = bytearray(one_h())
-    struct.pack_into("<Q", payload, HEADER + 4 * 8, 2**40)
+    struct.pack_into("<Q", payload, HEADER + 4 * 8 + 4, 2**40)
     return reseal(bytes(payload))
 
 
 def unsealed_wide_qubit():
     payload = bytearray(one_h())
-    struct.pack_into("<Q", payload, HEADER + 5 * 8 + 4 + 8, 5)  # the h's qubit: 5 of 1
+    struct.pack_into("<Q", payload, HEADER + 5 * 8 + 4 + 4 + 8, 5)  # the h's qubit: 5 of 1
     return reseal(bytes(payload))
 
 
@@ -207,9 +207,9 @@ def unsealed_wide_qubit():
             "vorn: the circuit was saved in format version 2, but this Vorn reads versions 1 to 1",
         ),
         (
-            with_kind(40, writer_kinds=41),
+            with_kind(1000, writer_kinds=1001),
             ValueError,
-            "vorn: the circuit holds gate kind 40, written by a newer Vorn; this one knows kinds 0 to",
+            "vorn: the circuit holds gate kind 1000, written by a newer Vorn; this one knows kinds 0 to",
         ),
         (
             unsealed_wide_qubit(),
@@ -228,7 +228,7 @@ def test_bad_payloads_are_refused(payload, error, message):
 
 def test_a_kind_the_writer_did_not_know_either_round_trips():
     # Only a native caller can store such a record; it stays as it is, like any unknown record.
-    payload = with_kind(200, writer_kinds=199)
+    payload = with_kind(2000, writer_kinds=1999)
     c = vorn.Circuit.__new__(vorn.Circuit)
     c.__setstate__(payload)
     assert c[0].kind == "unknown"
@@ -320,3 +320,21 @@ def test_circuits_run_in_a_process_pool(circuits):
         assert qasm == vorn.to_qasm(circuit)
         assert state == state_bits(circuit)
         assert describe(returned) == describe(circuit)
+
+
+def test_dynamic_circuits_round_trip():
+    # Reset, a conditioned gate and the reading of measurements where they stand all survive.
+    c = vorn.Circuit(2, "dyn")
+    c.h(0)
+    c.measure(0, 0)
+    c.reset(0)
+    flip = vorn.Circuit(1)
+    flip.x(0)
+    c.conditioned([0], 1, flip, [1])
+    c.measure(1, 1)
+    c.measurements_collapse = True
+    again = pickle.loads(pickle.dumps(c))
+    assert describe(again) == describe(c)
+    assert again.measurements_collapse
+    assert again.print() == c.print()
+    assert vorn.counts(again, 200, seed=3) == vorn.counts(c, 200, seed=3)
