@@ -15,6 +15,20 @@ inline Method parse_method(const std::string& text) {
     throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
 }
 
+// The `fusion` keyword: "exact" (the default) or "wide". Checked with the method, before any
+// simulation starts.
+inline RunOptions parse_fusion(const std::string& text) {
+    RunOptions options;
+    if (text == "exact") {
+        options.fusion = Fusion::Exact;
+    } else if (text == "wide") {
+        options.fusion = Fusion::Wide;
+    } else {
+        throw std::invalid_argument("fusion must be 'exact' or 'wide'");
+    }
+    return options;
+}
+
 inline std::string method_text(Method method) {
     switch (method) {
         case Method::StateVector:

@@ -22,19 +22,6 @@ namespace {
 
 using Terms = Sequence<std::pair<double, std::string>>;
 
-// The `fusion` keyword: "exact" (the default) or "wide".
-RunOptions parse_fusion(const std::string& text) {
-    RunOptions options;
-    if (text == "exact") {
-        options.fusion = Fusion::Exact;
-    } else if (text == "wide") {
-        options.fusion = Fusion::Wide;
-    } else {
-        throw std::invalid_argument("fusion must be 'exact' or 'wide'");
-    }
-    return options;
-}
-
 }  // namespace
 
 void bind_simulation(py::module_& m) {
