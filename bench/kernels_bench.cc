@@ -204,10 +204,18 @@ void zero_state_timing(std::size_t n) {
     for (unsigned threads : {1u, 2u}) {
         vorn::set_num_threads(threads);
         const double time = median_seconds(5, [&] { State state = vorn::zero_state(n); });
+        // What zero_state did before it faulted its pages in ahead of the fill: the vector's fill
+        // alone, on one thread, page by page.
+        const double plain = median_seconds(5, [&] {
+            State state;
+            state.amplitudes.assign(std::size_t{1} << n, {0.0, 0.0});
+            state.amplitudes[0] = {1.0, 0.0};
+        });
         State state = vorn::zero_state(n);
         const double baseline = median_seconds(3, [&] { baseline_pass(state, 1.0); });
-        std::printf("zero state of %zu qubits, %u thread%s: %.1f ms (%.2f baseline passes)\n", n, threads,
-                    threads == 1 ? "" : "s", time * 1e3, time / baseline);
+        std::printf("zero state of %zu qubits, %u thread%s: %.1f ms (%.2f baseline passes); a plain vector fill "
+                    "%.1f ms (%.2f)\n",
+                    n, threads, threads == 1 ? "" : "s", time * 1e3, time / baseline, plain * 1e3, plain / baseline);
     }
 }
 

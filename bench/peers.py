@@ -317,10 +317,11 @@ def main():
     header = ["circuit", "qubits", "threads", "vorn (s)"] + [s for s in sims if s != "vorn"]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
-    for family, circuit in ROWS:
-        if circuit not in args.circuits:
-            continue
-        for n in args.sizes:
+    # Smaller sizes first, so that a long run has its quick rows to show early.
+    for n in args.sizes:
+        for family, circuit in ROWS:
+            if circuit not in args.circuits:
+                continue
             for threads in args.threads:
                 results = {}
                 for s in sims:

@@ -15,6 +15,20 @@ inline Method parse_method(const std::string& text) {
     throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
 }
 
+// The `fusion` keyword: "exact" (the default) or "wide". Checked with the method, before any
+// simulation starts.
+inline RunOptions parse_fusion(const std::string& text) {
+    RunOptions options;
+    if (text == "exact") {
+        options.fusion = Fusion::Exact;
+    } else if (text == "wide") {
+        options.fusion = Fusion::Wide;
+    } else {
+        throw std::invalid_argument("fusion must be 'exact' or 'wide'");
+    }
+    return options;
+}
+
 // For the calls that also take the methods added after the first three (simulate, counts, ...).
 inline Method parse_any_method(const std::string& text) {
     if (text == "trajectory") return Method::Trajectory;

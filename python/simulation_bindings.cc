@@ -22,19 +22,6 @@ namespace {
 
 using Terms = Sequence<std::pair<double, std::string>>;
 
-// The `fusion` keyword: "exact" (the default) or "wide".
-RunOptions parse_fusion(const std::string& text) {
-    RunOptions options;
-    if (text == "exact") {
-        options.fusion = Fusion::Exact;
-    } else if (text == "wide") {
-        options.fusion = Fusion::Wide;
-    } else {
-        throw std::invalid_argument("fusion must be 'exact' or 'wide'");
-    }
-    return options;
-}
-
 }  // namespace
 
 void bind_simulation(py::module_& m) {
@@ -51,7 +38,7 @@ void bind_simulation(py::module_& m) {
         },
         "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive "
         "gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks "
-        "of up to five qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
+        "of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
         "with results that agree to about 1e-12.",
         py::arg("circuit"), py::arg("fusion"));
     m.def(

@@ -113,7 +113,7 @@ struct RunOptions {
 };
 
 // The width wide fusion uses when RunOptions::block_qubits is 0.
-inline constexpr std::size_t default_block_qubits = 5;
+inline constexpr std::size_t default_block_qubits = 4;
 
 // Carries `state` through every gate of `circuit` with gate fusion; circuit qubit j acts on state
 // qubit qubit_map[j]. Probe captures are appended to `probes` when it is not null.

@@ -2,6 +2,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "statevector/kernels.h"
 
 // A run of diagonal gates multiplies every amplitude by one phase, the product of one entry of each
@@ -10,7 +14,9 @@
 // lookup by the low bits times a scalar for the chunk.
 //  - Gates on low qubits only go into a base table, built once.
 //  - Gates on low and high qubits depend, within a chunk, on the chunk's bits at their high qubits
-//    (the key): one table per key value holds the base table times these gates.
+//    (the key): one table per key value holds the base table times these gates. Gates with one high
+//    qubit (cp, cz, crz between a low and a high qubit: the QFT fan) give two factor tables per key
+//    bit, and the key tables are built from them by doubling, one product per entry and key value.
 //  - Gates on high qubits only give the chunk's scalar.
 // A run whose keys would span more than `key_bits_max` qubits is split into several passes (the
 // gates of a run commute). Every amplitude's product is formed in the same order whichever thread
@@ -18,7 +24,7 @@
 namespace vorn::internal {
 namespace {
 
-constexpr std::size_t chunk_bits_max = 8;
+constexpr std::size_t chunk_bits_max = 10;
 constexpr std::size_t key_bits_max = 6;
 
 const Amplitude one{1.0, 0.0};
@@ -35,15 +41,32 @@ inline const Amplitude& entry(const DiagonalTerm& term, std::size_t i) {
     return term.diagonal[local];
 }
 
+#if defined(__SSE2__)
+// Each amplitude times its table entry: (tr*xr - ti*xi, tr*xi + ti*xr), the textbook roundings.
+void multiply_run(Amplitude* p, const Amplitude* t, std::size_t length) {
+    double* x = reinterpret_cast<double*>(p);
+    const double* y = reinterpret_cast<const double*>(t);
+    const __m128d sign = _mm_set_pd(1.0, -1.0);
+    for (std::size_t i = 0; i < length; ++i) {
+        const __m128d a = _mm_loadu_pd(x + 2 * i);
+        const __m128d e = _mm_loadu_pd(y + 2 * i);
+        const __m128d swapped = _mm_shuffle_pd(a, a, 1);
+        const __m128d re = _mm_unpacklo_pd(e, e);
+        const __m128d im = _mm_mul_pd(_mm_unpackhi_pd(e, e), sign);
+        _mm_storeu_pd(x + 2 * i, _mm_add_pd(_mm_mul_pd(re, a), _mm_mul_pd(im, swapped)));
+    }
+}
+#else
 void multiply_run(Amplitude* p, const Amplitude* t, std::size_t length) {
     double* x = reinterpret_cast<double*>(p);
     const double* y = reinterpret_cast<const double*>(t);
     for (std::size_t i = 0; i < length; ++i) {
         const double ar = x[2 * i], ai = x[2 * i + 1], tr = y[2 * i], ti = y[2 * i + 1];
-        x[2 * i] = ar * tr - ai * ti;
+        x[2 * i] = ar * tr + (-ti) * ai;
         x[2 * i + 1] = ar * ti + ai * tr;
     }
 }
+#endif
 
 void scale_run(Amplitude* p, Amplitude s, std::size_t length) {
     double* x = reinterpret_cast<double*>(p);
@@ -78,19 +101,52 @@ void diagonal_pass(State& state, const std::vector<const DiagonalTerm*>& terms, 
             high.push_back(term);
         }
     }
-    // The chunk's high bits for key value kappa: bit i of kappa at key[i].
-    auto key_bits = [&](std::size_t kappa) {
-        std::size_t bits = 0;
-        for (std::size_t i = 0; i < key.size(); ++i) bits |= ((kappa >> i) & 1) << key[i];
-        return bits;
-    };
     const std::size_t keys = std::size_t{1} << key.size();
     std::vector<Amplitude> tables(keys * chunk);
-    for (std::size_t kappa = 0; kappa < keys; ++kappa) {
+    std::copy(base.begin(), base.end(), tables.begin());
+    // Terms with one high qubit: factor tables for that key bit clear (0) and set (1).
+    std::vector<const DiagonalTerm*> tied;  // terms with two or more high qubits
+    std::vector<Amplitude> factors(2 * key.size() * chunk, one);
+    for (const DiagonalTerm* term : mixed) {
+        std::size_t high_qubits = 0, bit = 0;
+        for (std::size_t q : term->qubits) {
+            if (q < chunk_bits) continue;
+            ++high_qubits;
+            bit = static_cast<std::size_t>(std::find(key.begin(), key.end(), q) - key.begin());
+        }
+        if (high_qubits > 1) {
+            tied.push_back(term);
+            continue;
+        }
+        for (std::size_t value = 0; value < 2; ++value) {
+            Amplitude* factor = factors.data() + (2 * bit + value) * chunk;
+            const std::size_t high = value << key[bit];
+            for (std::size_t b = 0; b < chunk; ++b) {
+                const Amplitude& d = entry(*term, high | b);
+                if (d != one) factor[b] = times(factor[b], d);
+            }
+        }
+    }
+    // Doubling: the tables of key values below 2^i, each times the factor of bit i clear or set.
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const Amplitude* clear = factors.data() + 2 * i * chunk;
+        const Amplitude* set = clear + chunk;
+        const bool clear_is_one =
+            std::all_of(clear, clear + chunk, [](const Amplitude& a) { return a == one; });
+        for (std::size_t kappa = 0; kappa < (std::size_t{1} << i); ++kappa) {
+            Amplitude* low_table = tables.data() + kappa * chunk;
+            Amplitude* high_table = tables.data() + (kappa | (std::size_t{1} << i)) * chunk;
+            for (std::size_t b = 0; b < chunk; ++b) high_table[b] = times(low_table[b], set[b]);
+            if (!clear_is_one) {
+                for (std::size_t b = 0; b < chunk; ++b) low_table[b] = times(low_table[b], clear[b]);
+            }
+        }
+    }
+    for (std::size_t kappa = 0; kappa < keys && !tied.empty(); ++kappa) {
         Amplitude* table = tables.data() + kappa * chunk;
-        std::copy(base.begin(), base.end(), table);
-        const std::size_t bits = key_bits(kappa);
-        for (const DiagonalTerm* term : mixed) {
+        std::size_t bits = 0;
+        for (std::size_t i = 0; i < key.size(); ++i) bits |= ((kappa >> i) & 1) << key[i];
+        for (const DiagonalTerm* term : tied) {
             for (std::size_t b = 0; b < chunk; ++b) {
                 const Amplitude& d = entry(*term, bits | b);
                 if (d != one) table[b] = times(table[b], d);

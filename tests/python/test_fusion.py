@@ -33,3 +33,36 @@ def test_unknown_fusion_is_refused(fusion):
     circuit.h(0)
     with pytest.raises(ValueError, match=r"^fusion must be 'exact' or 'wide'$"):
         vorn.run(circuit, fusion=fusion)
+
+
+def test_simulate_and_counts_take_the_keyword(circuits):
+    rng = circuits.rng(7)
+    ops = circuits.random_program(rng, 6, circuits.UNITARY_KINDS, max_ops=80, fences=False)
+    circuit = circuits.build(ops, 6)
+    wide = circuits.amplitudes(vorn.simulate(circuit, "statevector", fusion="wide").state)
+    assert abs(wide - circuits.amplitudes(vorn.run(circuit))).max() < 1e-12
+
+    # A certain outcome, reached through gates that fuse: every shot is the same under either fusion.
+    certain = vorn.Circuit(3)
+    for q in range(3):
+        certain.h(q)
+        certain.rz(q, 0.3)
+        certain.h(q)
+        certain.h(q)
+        certain.rz(q, -0.3)
+        certain.h(q)
+    certain.x(0)
+    certain.cx(0, 2)
+    certain.measure_all()
+    for fusion in ["exact", "wide"]:
+        assert vorn.counts(certain, shots=50, seed=3, fusion=fusion) == {"101": 50}
+
+
+@pytest.mark.parametrize(
+    "call", [lambda c: vorn.simulate(c, fusion="Wide"), lambda c: vorn.counts(c, fusion="x")]
+)
+def test_simulate_and_counts_refuse_unknown_fusion(call):
+    circuit = vorn.Circuit(1)
+    circuit.h(0)
+    with pytest.raises(ValueError, match=r"^fusion must be 'exact' or 'wide'$"):
+        call(circuit)

@@ -97,7 +97,7 @@ SURFACE = [
                 ["circuit", "fusion"],
                 "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only "
                 "consecutive gates on the same qubits and fixes every result to the last bit; 'wide' gathers "
-                "gates into blocks of up to five qubits and runs of diagonal gates into single passes, much "
+                "gates into blocks of up to four qubits and runs of diagonal gates into single passes, much "
                 "faster on deep circuits, with results that agree to about 1e-12.",
             ),
         ],
