@@ -49,6 +49,8 @@ namespace internal {
 // /proc/meminfo, lowered to what every enclosing control group's memory limit leaves (the limit
 // minus the usage, not counting reclaimable file pages). Empty when none of these can be read.
 VORN_API std::optional<std::uint64_t> available_memory_bytes();
+// The same, reading /proc and /sys under `root` instead of "/" (for tests on a made-up tree).
+VORN_API std::optional<std::uint64_t> available_memory_bytes_under(const std::string& root);
 
 // Call before allocating a state vector of n qubits (or a copy of one). Throws the std::length_error
 // of zero_state for n >= 59, and StateMemoryError when the 16 * 2^n bytes exceed

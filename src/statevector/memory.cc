@@ -45,8 +45,8 @@ std::optional<std::uint64_t> read_field(const std::string& path, const std::stri
 
 // The control-group path of this process for the memory controller: the "0::" line under the
 // unified hierarchy, the line naming "memory" under the first version.
-std::optional<std::string> cgroup_path(bool unified) {
-    std::ifstream in("/proc/self/cgroup");
+std::optional<std::string> cgroup_path(const std::string& root, bool unified) {
+    std::ifstream in(root + "/proc/self/cgroup");
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t first = line.find(':');
@@ -91,16 +91,17 @@ std::optional<std::uint64_t> cgroup_room(const std::string& mount, const std::st
     return room;
 }
 
-std::optional<std::uint64_t> cgroup_available() {
-    if (std::ifstream("/sys/fs/cgroup/cgroup.controllers")) {
-        if (const auto path = cgroup_path(true))
-            return cgroup_room("/sys/fs/cgroup", *path, "memory.max", "memory.current", "inactive_file");
+std::optional<std::uint64_t> cgroup_available(const std::string& root) {
+    if (std::ifstream(root + "/sys/fs/cgroup/cgroup.controllers")) {
+        if (const auto path = cgroup_path(root, true))
+            return cgroup_room(root + "/sys/fs/cgroup", *path, "memory.max", "memory.current",
+                               "inactive_file");
         return std::nullopt;
     }
-    if (const auto path = cgroup_path(false)) {
+    if (const auto path = cgroup_path(root, false)) {
         // An unlimited group of the first version reports a limit near 2^63, which never binds.
-        return cgroup_room("/sys/fs/cgroup/memory", *path, "memory.limit_in_bytes", "memory.usage_in_bytes",
-                           "total_inactive_file");
+        return cgroup_room(root + "/sys/fs/cgroup/memory", *path, "memory.limit_in_bytes",
+                           "memory.usage_in_bytes", "total_inactive_file");
     }
     return std::nullopt;
 }
@@ -114,10 +115,12 @@ const char* StateMemoryError::what() const noexcept { return message_->c_str(); 
 
 namespace internal {
 
-std::optional<std::uint64_t> available_memory_bytes() {
+std::optional<std::uint64_t> available_memory_bytes() { return available_memory_bytes_under(""); }
+
+std::optional<std::uint64_t> available_memory_bytes_under(const std::string& root) {
     std::optional<std::uint64_t> available;
-    if (const auto kib = read_field("/proc/meminfo", "MemAvailable:")) available = *kib * 1024;
-    if (const auto room = cgroup_available()) available = available ? std::min(*available, *room) : *room;
+    if (const auto kib = read_field(root + "/proc/meminfo", "MemAvailable:")) available = *kib * 1024;
+    if (const auto room = cgroup_available(root)) available = available ? std::min(*available, *room) : *room;
     return available;
 }
 

@@ -1,8 +1,10 @@
 // A state vector is refused before allocation when the memory the system reports cannot hold it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -77,6 +79,72 @@ TEST(StateMemory, StatesThatFitAreBuilt) {
         EXPECT_NO_THROW(vorn::internal::require_state_memory(n));
         EXPECT_EQ(vorn::zero_state(n).amplitudes.size(), std::size_t{1} << n);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A made-up /proc and /sys under a temporary directory.
+class FakeSystem {
+public:
+    FakeSystem()
+        : root_(std::filesystem::temp_directory_path() / ("vorn_memory_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(root_);
+    }
+    ~FakeSystem() { std::filesystem::remove_all(root_); }
+
+    void write(const std::string& path, const std::string& text) const {
+        const std::filesystem::path file = root_ / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    std::optional<std::uint64_t> available() const {
+        return vorn::internal::available_memory_bytes_under(root_.string());
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+constexpr const char* meminfo = "MemTotal:       1000000 kB\nMemFree:   10 kB\nMemAvailable:     500000 kB\n";
+
+TEST(StateMemory, MemAvailableAloneWithoutControlGroups) {
+    FakeSystem system;
+    system.write("proc/meminfo", meminfo);
+    EXPECT_EQ(system.available(), std::uint64_t{500000} * 1024);
+    FakeSystem nothing;
+    EXPECT_FALSE(nothing.available().has_value());
+}
+
+// Unified hierarchy: the tightest of the process's group and its parents, inactive file pages not
+// counted as used; "max" sets no limit.
+TEST(StateMemory, UnifiedControlGroupsLowerIt) {
+    FakeSystem system;
+    system.write("proc/meminfo", meminfo);
+    system.write("proc/self/cgroup", "0::/outer/inner\n");
+    system.write("sys/fs/cgroup/cgroup.controllers", "cpu memory\n");
+    system.write("sys/fs/cgroup/outer/inner/memory.max", "max\n");
+    system.write("sys/fs/cgroup/outer/inner/memory.current", "100\n");
+    system.write("sys/fs/cgroup/outer/memory.max", "300000000\n");
+    system.write("sys/fs/cgroup/outer/memory.current", "250000000\n");
+    system.write("sys/fs/cgroup/outer/memory.stat", "anon 1\ninactive_file 50000000\nactive_file 7\n");
+    EXPECT_EQ(system.available(), std::uint64_t{100000000});  // 300e6 - (250e6 - 50e6)
+    system.write("sys/fs/cgroup/outer/memory.current", "400000000\n");
+    EXPECT_EQ(system.available(), std::uint64_t{0});  // over the limit: no room at all
+}
+
+// First version: the memory controller's line names the group; an unlimited group never binds.
+TEST(StateMemory, FirstVersionControlGroupsLowerIt) {
+    FakeSystem system;
+    system.write("proc/meminfo", meminfo);
+    system.write("proc/self/cgroup", "5:cpu,cpuacct:/x\n4:memory:/job\n0::/\n");
+    system.write("sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
+    system.write("sys/fs/cgroup/memory/memory.usage_in_bytes", "1000\n");
+    system.write("sys/fs/cgroup/memory/job/memory.limit_in_bytes", "200000000\n");
+    system.write("sys/fs/cgroup/memory/job/memory.usage_in_bytes", "150000000\n");
+    system.write("sys/fs/cgroup/memory/job/memory.stat", "cache 3\ntotal_inactive_file 10000000\n");
+    EXPECT_EQ(system.available(), std::uint64_t{60000000});  // 200e6 - (150e6 - 10e6)
 }
 
 }  // namespace
