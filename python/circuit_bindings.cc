@@ -30,6 +30,8 @@ void bind_circuit(py::module_& m) {
         .def_property_readonly("n_qubits", &Circuit::n_qubits)
         .def_property_readonly("n_clbits", &Circuit::n_clbits)
         .def_property_readonly("name", &Circuit::name)
+        .def_property_readonly("nesting_depth", &Circuit::nesting_depth,
+                               "0 without blocks, else one more than the deepest block's sub-circuit.")
         .def("h", gate(&Circuit::h), "Apply a Hadamard gate.", py::arg("qubit"))
         .def("x", gate(&Circuit::x), "Apply a Pauli-X gate.", py::arg("qubit"))
         .def("y", gate(&Circuit::y), "Apply a Pauli-Y gate.", py::arg("qubit"))
@@ -117,6 +119,8 @@ void bind_circuit(py::module_& m) {
         .def("__repr__", [](const Circuit& circuit) {
             return "<vorn.Circuit n_qubits=" + std::to_string(circuit.n_qubits()) + ">";
         });
+    // Appending a circuit that already nests this deep raises ValueError.
+    m.attr("Circuit").attr("max_nesting_depth") = max_nesting_depth;
 }
 
 }  // namespace vorn::python

@@ -113,6 +113,17 @@ struct VORN_API Dag {
     void add(Gate gate);
 };
 
+// How deeply blocks may nest: a circuit without blocks has nesting depth 0, one holding blocks one
+// more than the deepest of their sub-circuits, and `append` (and `add` with a block record) refuses
+// to go beyond this bound with std::invalid_argument. Every part that walks nested blocks (the
+// runner and its checks, the stabilizer back end, the stepper, method selection, the OpenQASM
+// writer and reader, destruction) descends one native call per level, so unbounded nesting could
+// exhaust the calling thread's stack and end the process. At this bound the deepest walk (the
+// writer, about 1.1 KiB per level) needs under 300 KiB, a thirtieth of the default 8 MiB thread
+// stack (bench/nesting_stack_bench measures each walk). It is also the depth of gate definitions
+// the OpenQASM reader expands, so every circuit that can be built can be written and read back.
+inline constexpr std::size_t max_nesting_depth = 256;
+
 class VORN_API Circuit {
 public:
     Circuit(std::size_t n_qubits, std::string name = "");
@@ -121,11 +132,17 @@ public:
     std::size_t n_clbits() const { return n_clbits_; }
     const std::string& name() const { return name_; }
     const Dag& dag() const { return dag_; }
+    // 0 for a circuit without blocks, otherwise one more than the deepest sub-circuit of its
+    // blocks. Recorded as blocks are added, from the depth each sub-circuit had then: a
+    // sub-circuit is frozen once placed, and one changed afterwards through a non-const alias is
+    // outside what this count (and the bound) can see.
+    std::size_t nesting_depth() const { return nesting_depth_; }
 
     void require_in_range(std::size_t q) const;
     Qubit qubit(std::size_t q) const;
 
-    // Validates every qubit index (range first, then repetition) and stores the record.
+    // Validates every qubit index (range first, then repetition) and, for a block, that the nesting
+    // stays within max_nesting_depth, then stores the record.
     void add(Gate gate);
 
     void h(Qubit qubit);
@@ -197,7 +214,8 @@ public:
     // An empty label becomes "ψ" followed by the number of probes already in this circuit.
     void probe(const std::string& label = "");
 
-    // Places a frozen copy of `sub` on `qubits` as one block record.
+    // Places a frozen copy of `sub` on `qubits` as one block record. Refused with
+    // std::invalid_argument when `sub` already nests max_nesting_depth levels deep.
     void append(const Circuit& sub, const std::vector<std::size_t>& qubits, const std::string& label);
     // A new circuit with every block expanded one level.
     Circuit decompose() const;
@@ -211,6 +229,7 @@ private:
     std::string name_;
     Dag dag_;
     bool measurements_collapse_ = false;
+    std::size_t nesting_depth_ = 0;
 };
 
 // A self-contained byte string holding everything the circuit holds: counts, name, every record

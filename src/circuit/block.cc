@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -42,6 +43,9 @@ Circuit Circuit::decompose() const {
             continue;
         }
         if (gate.kind != GateKind::block || !gate.sub) {
+            if (gate.sub) {
+                result.nesting_depth_ = std::max(result.nesting_depth_, gate.sub->nesting_depth() + 1);
+            }
             result.dag_.add(gate);
             continue;
         }
@@ -52,6 +56,10 @@ Circuit Circuit::decompose() const {
             // clbit + 1 wraps to 0: the count is then left alone rather than shrunk.
             if (copy.kind == GateKind::measure && copy.clbit + 1 > result.n_clbits_) {
                 result.n_clbits_ = copy.clbit + 1;
+            }
+            // A nested block moves up one level, so the result never nests deeper than this one.
+            if (copy.sub) {
+                result.nesting_depth_ = std::max(result.nesting_depth_, copy.sub->nesting_depth() + 1);
             }
             result.dag_.add(std::move(copy));
         }

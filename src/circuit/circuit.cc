@@ -73,7 +73,15 @@ void Circuit::add(Gate gate) {
     const std::size_t repeated = first_repeated(qubits);
     if (repeated != qubits.size())
         throw std::invalid_argument(internal::repeated_qubit_message(qubits[repeated]));
+    std::size_t depth = nesting_depth_;
+    if (gate.sub) {  // a block, or a conditioned record holding a sub-circuit
+        if (gate.sub->nesting_depth() >= max_nesting_depth) {
+            throw std::invalid_argument(internal::nesting_depth_message(max_nesting_depth));
+        }
+        depth = std::max(depth, gate.sub->nesting_depth() + 1);
+    }
     dag_.add(std::move(gate));
+    nesting_depth_ = depth;
 }
 
 void Circuit::h(Qubit q) { add(make_gate(GateKind::h, {q.index})); }

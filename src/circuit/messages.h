@@ -48,6 +48,10 @@ inline std::string conditioned_width_message(std::size_t expected, std::size_t g
            std::to_string(given) + " qubits";
 }
 
+inline std::string nesting_depth_message(std::size_t limit) {
+    return "vorn: blocks cannot be nested more than " + std::to_string(limit) + " levels deep";
+}
+
 // Block records stored by hand through Circuit::add; `prefix` names the refusing part ("vorn: ",
 // "stepper: ", ...).
 inline std::string short_block_message(const std::string& prefix, const std::string& label, std::size_t given,

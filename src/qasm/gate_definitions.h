@@ -29,7 +29,8 @@ struct Expansion {
     std::size_t cost = 0;
 };
 
-inline constexpr std::size_t max_gate_depth = 256;
+// Nested calls build nested blocks, so the reader goes exactly as deep as a circuit may nest.
+inline constexpr std::size_t max_gate_depth = max_nesting_depth;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr std::size_t max_expansion_cost = std::size_t{1} << 16;
 #else
