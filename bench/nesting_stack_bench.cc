@@ -83,6 +83,11 @@ int main() {
         };
     };
     walks.emplace_back("run", on_chain([](const Circuit& c) { (void)vorn::run(c); }));
+    walks.emplace_back("run, wide fusion", on_chain([](const Circuit& c) {
+                           vorn::RunOptions wide;
+                           wide.fusion = vorn::Fusion::Wide;
+                           (void)vorn::run(c, wide);
+                       }));
     walks.emplace_back("run_with_probes", on_chain([](const Circuit& c) { (void)vorn::run_with_probes(c); }));
     walks.emplace_back("is_clifford", on_chain([](const Circuit& c) { (void)vorn::is_clifford(c); }));
     walks.emplace_back("stabilizer",

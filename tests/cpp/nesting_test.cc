@@ -179,6 +179,9 @@ TEST(NestingDepth, EveryWalkWorksAtTheBound) {
     on_small_stack(small_stack, [&] {
         const Circuit& c = *deepest;
         expect_final(vorn::run(c));
+        vorn::RunOptions wide;
+        wide.fusion = vorn::Fusion::Wide;
+        expect_final(vorn::run(c, wide));
         const vorn::ProbeRun probes = vorn::run_with_probes(c);
         expect_final(probes.final);
         EXPECT_EQ(probes.probes.size(), depth);

@@ -60,6 +60,7 @@ def walks():
         assert len(state) == 2
         assert all(abs(state[i] - want[i]) < 1e-9 for i in range(2)), (state[0], state[1])
     check(vorn.run(c))
+    check(vorn.run(c, "wide"))
     probes = vorn.run_with_probes(c)
     check(probes.final)
     assert len(probes.probes) == depth
