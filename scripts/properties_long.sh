@@ -14,6 +14,7 @@ end=$(($(date +%s) + minutes * 60))
 round=0
 failed=0
 examples=0
+failing_examples=0
 while [ "$(date +%s)" -lt "$end" ]; do
     round=$((round + 1))
     log=$(mktemp)
@@ -25,11 +26,13 @@ while [ "$(date +%s)" -lt "$end" ]; do
         failed=$((failed + 1))
         cp "$log" "properties_long_failure_$round.log"
     fi
-    # Hypothesis reports "- N passing examples, M failing examples, K invalid examples" per test.
-    passing=$(grep -o '[0-9]* passing examples' "$log" | awk '{s += $1} END {print s + 0}')
+    # Hypothesis reports "N passing, M failing, and K invalid test cases" per test and phase.
+    passing=$({ grep -o '[0-9]* passing' "$log" || true; } | awk '{s += $1} END {print s + 0}')
+    failing=$({ grep -o '[0-9]* failing' "$log" || true; } | awk '{s += $1} END {print s + 0}')
     examples=$((examples + passing))
-    echo "round $round: $status, $passing passing examples ($(tail -n 1 "$log"))"
+    failing_examples=$((failing_examples + failing))
+    echo "round $round: $status, $passing passing and $failing failing examples ($(tail -n 1 "$log"))"
     rm -f "$log"
 done
-echo "total: $round rounds, $examples passing examples, $failed failed rounds"
+echo "total: $round rounds, $examples passing and $failing_examples failing examples, $failed failed rounds"
 [ "$failed" -eq 0 ]
