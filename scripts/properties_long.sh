@@ -10,6 +10,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 minutes=${1:-20}
 build_all
+# The tests run from a copy, so that switching branches or rebasing during a long run does not pull
+# the file from under it.
+snapshot=$(mktemp -d)
+trap 'rm -rf "$snapshot"' EXIT
+cp tests/python/test_properties.py "$snapshot/"
 end=$(($(date +%s) + minutes * 60))
 round=0
 failed=0
@@ -18,7 +23,7 @@ failing_examples=0
 while [ "$(date +%s)" -lt "$end" ]; do
     round=$((round + 1))
     log=$(mktemp)
-    if VORN_HYPOTHESIS_PROFILE=long "$PY" -m pytest -q -p no:cacheprovider tests/python/test_properties.py \
+    if VORN_HYPOTHESIS_PROFILE=long "$PY" -m pytest -q -p no:cacheprovider --rootdir "$snapshot" "$snapshot/test_properties.py" \
         --hypothesis-show-statistics >"$log" 2>&1; then
         status=passed
     else
