@@ -39,6 +39,7 @@ Circuit Circuit::decompose() const {
         if (gate.kind == GateKind::conditioned && gate.sub) {
             Gate copy = gate;
             copy.sub = std::make_shared<const Circuit>(gate.sub->decompose());
+            result.nesting_depth_ = std::max(result.nesting_depth_, copy.sub->nesting_depth() + 1);
             result.dag_.add(std::move(copy));
             continue;
         }

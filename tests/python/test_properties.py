@@ -191,7 +191,7 @@ MATRICES = {
 }
 
 # Builders whose arguments are all qubits and angles but that are not unitary gates.
-NOT_GATES = {"measure"}
+NOT_GATES = {"measure", "reset"}
 
 # ---------------------------------------------------------------------------------------------
 # The builders, read from the class: a method whose every argument is a qubit (an int) or an angle
@@ -364,7 +364,9 @@ def test_run_and_probes_match_the_reference(drawn):
 def test_qasm_round_trip_keeps_the_final_state(drawn):
     circuit, _, n = drawn
     text = vorn.to_qasm(circuit)
-    again = vorn.from_qasm(text)
+    # The written text may use gates of the standard library beyond the original set, which only
+    # the standard dialect reads.
+    again = vorn.from_qasm(text, dialect="standard")
     assert again.n_qubits == n
     np.testing.assert_allclose(amplitudes(vorn.run(again)), amplitudes(vorn.run(circuit)), atol=1e-9)
     assert vorn.to_qasm(again).count("\nqreg ") == 1
