@@ -254,8 +254,8 @@ LABELS = st.one_of(
 
 
 # The writer writes every circuit, but documents what the reader does not take back: blocks of no
-# qubits, measurements and barriers inside blocks, and labels that are not identifiers or that name
-# a built-in gate. Round-trip tests draw "plain" circuits without these.
+# qubits, barriers over no qubits, measurements and barriers inside blocks, and labels that are not
+# identifiers or that name a built-in gate. Round-trip tests draw "plain" circuits without these.
 PLAIN_LABELS = st.sampled_from(["", "blk", "sub", "g", "g_2", "circ", "layer1"])
 
 
@@ -277,8 +277,10 @@ def programs(draw, n, depth=0, max_ops=10, plain=False):
             sub = draw(programs(width, depth + 1, max(2, max_ops // 2), plain))
             qubits = draw(st.permutations(range(n)))[:width]
             ops.append(("block", sub, width, qubits, draw(labels), draw(labels)))
-        elif choice == "barrier":
-            subsets = st.permutations(range(n)).flatmap(lambda p: st.integers(0, n).map(lambda k: p[:k]))
+        elif choice == "barrier" and (n > 0 or not plain):
+            # "barrier ;" (no qubits) is written but is no statement of the language.
+            low = 1 if plain else 0
+            subsets = st.permutations(range(n)).flatmap(lambda p: st.integers(low, n).map(lambda k: p[:k]))
             ops.append(("barrier", draw(st.none() | subsets), draw(labels)))
         elif choice == "measure" and n > 0:
             ops.append(("measure", draw(st.integers(0, n - 1)), draw(st.integers(0, 2 * n))))
