@@ -101,7 +101,7 @@ TEST(CircuitBytes, SharedSubCircuitsStayShared) {
 TEST(CircuitBytes, DeepNestingNeedsNoDeepStack) {
     Circuit c(1);
     c.x(0);
-    for (int level = 0; level < 100000; ++level) {
+    for (std::size_t level = 0; level < vorn::max_nesting_depth; ++level) {
         Circuit outer(1);
         outer.append(c, {0}, "");
         c = std::move(outer);
