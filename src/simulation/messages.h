@@ -6,9 +6,8 @@
 // The simulation subsystem's error texts, each built in one place.
 namespace vorn::internal {
 
-inline constexpr const char* stabilizer_shots_message =
-    "simulate: the stabilizer back end does not run circuits shot by shot (resets, conditions or "
-    "measured qubits used again); use method 'trajectory' or 'auto'";
+inline constexpr const char* shot_by_shot_expval_message =
+    "expval: a circuit simulated shot by shot has no single final state; use the counts of its shots";
 
 inline constexpr const char* state_size_message = "expval: state size is not a power of two";
 inline constexpr const char* pauli_length_message =

@@ -14,18 +14,22 @@ namespace vorn {
 namespace {
 
 // `open` holds the circuits being walked: a block that (through a hand-made cycle) contains itself
-// is no finite Clifford circuit.
-bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
+// is no finite Clifford circuit. With `shot_by_shot`, resets and conditioned operations whose
+// operation is Clifford count as Clifford too (the tableau runs them shot by shot).
+bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open, bool shot_by_shot) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
         internal::poll_interrupt();
         const Gate& gate = node.gate;
-        if (gate.kind == GateKind::block) {
+        const bool nested =
+            gate.kind == GateKind::block || (shot_by_shot && gate.kind == GateKind::conditioned);
+        if (nested) {
             if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
-                !is_clifford(*gate.sub, open)) {
+                !is_clifford(*gate.sub, open, shot_by_shot)) {
                 return false;
             }
-        } else if (!internal::is_clifford_gate(gate.kind) && !internal::leaves_state_alone(gate.kind)) {
+        } else if (!internal::is_clifford_gate(gate.kind) && !internal::leaves_state_alone(gate.kind) &&
+                   !(shot_by_shot && gate.kind == GateKind::reset)) {
             return false;
         }
     }
@@ -33,10 +37,15 @@ bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open) {
     return true;
 }
 
+bool is_clifford_shot_by_shot(const Circuit& circuit) {
+    std::vector<const Circuit*> open;
+    return is_clifford(circuit, open, true);
+}
+
 // The deferred choice between the two whole-circuit back ends.
 Method whole_circuit_method(const Circuit& circuit) {
     std::vector<const Circuit*> open;
-    return is_clifford(circuit, open) ? Method::Stabilizer : Method::StateVector;
+    return is_clifford(circuit, open, false) ? Method::Stabilizer : Method::StateVector;
 }
 
 // Whether the circuit's meaning needs shots simulated one by one: always for resets and
@@ -52,11 +61,12 @@ bool means_shot_by_shot(const Circuit& circuit) {
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
 bool is_clifford(const Circuit& circuit) {
     std::vector<const Circuit*> open;
-    return is_clifford(circuit, open);
+    return is_clifford(circuit, open, false);
 }
 
 Method chosen_method(const Circuit& circuit) {
-    if (means_shot_by_shot(circuit)) return Method::Trajectory;
+    if (means_shot_by_shot(circuit))
+        return is_clifford_shot_by_shot(circuit) ? Method::Stabilizer : Method::Trajectory;
     return whole_circuit_method(circuit);
 }
 
@@ -72,11 +82,16 @@ std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, cons
             if (means_shot_by_shot(circuit)) return make_trajectory_simulation(circuit);
             return make_statevector_simulation(circuit, options);
         case Method::Stabilizer:
-            if (means_shot_by_shot(circuit)) throw std::invalid_argument(internal::stabilizer_shots_message);
+            if (means_shot_by_shot(circuit)) {
+                if (!is_clifford_shot_by_shot(circuit))
+                    throw std::invalid_argument(internal::requires_clifford_message);
+                return make_stabilizer_shot_simulation(circuit);
+            }
             if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);
             return make_stabilizer_simulation(circuit);
         case Method::Trajectory:
-            if (!internal::needs_shot_by_shot(circuit)) return simulate(circuit, whole_circuit_method(circuit), options);
+            if (!internal::needs_shot_by_shot(circuit))
+                return simulate(circuit, whole_circuit_method(circuit), options);
             return make_trajectory_simulation(circuit);
         case Method::Auto:
             break;

@@ -5,9 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "circuit/gate_shape.h"
-#include "simulation/clifford_kinds.h"
-#include "simulation/messages.h"
+#include "simulation/clifford_walk.h"
 #include "simulation/records.h"
 #include "simulation/row_tableau.h"
 #include "simulation/shots.h"
@@ -18,107 +16,6 @@ namespace vorn {
 namespace {
 
 constexpr const char* kPrefix = "stabilizer backend: ";
-
-// Evolves the tableau through the circuit's records in order; circuit qubit j is tableau qubit
-// qubit_map[j]. Hand-built records that would be read past their qubit list, a block without a
-// sub-circuit and a block that (through a hand-made cycle) contains itself are refused rather than
-// followed; `open` holds the circuits being walked.
-void apply_clifford(internal::Tableau& t, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
-                    std::vector<const Circuit*>& open) {
-    open.push_back(&circuit);
-    for (const DagNode& node : circuit.dag().nodes) {
-        internal::poll_interrupt();
-        const Gate& gate = node.gate;
-        if (internal::leaves_state_alone(gate.kind)) continue;
-        if (gate.kind == GateKind::block) {
-            internal::require_sound_block(kPrefix, gate, open);
-            apply_clifford(t, *gate.sub, internal::block_map(gate, qubit_map), open);
-            continue;
-        }
-        if (!internal::is_clifford_gate(gate.kind))
-            throw std::invalid_argument(internal::non_clifford_message);
-        internal::require_gate_shape(kPrefix, gate);
-        const std::size_t a = qubit_map[gate.qubits[0]];
-        const std::size_t b = gate.qubits.size() > 1 ? qubit_map[gate.qubits[1]] : 0;
-        switch (gate.kind) {
-            case GateKind::h:
-                internal::apply_h(t, a);
-                break;
-            case GateKind::x:
-                internal::apply_x(t, a);
-                break;
-            case GateKind::y:
-                internal::apply_y(t, a);
-                break;
-            case GateKind::z:
-                internal::apply_z(t, a);
-                break;
-            case GateKind::s:
-                internal::apply_s(t, a);
-                break;
-            case GateKind::sdg:
-                internal::apply_sdg(t, a);
-                break;
-            case GateKind::cx:
-                internal::apply_cx(t, a, b);
-                break;
-            case GateKind::cy:
-                internal::apply_cy(t, a, b);
-                break;
-            case GateKind::cz:
-                internal::apply_cz(t, a, b);
-                break;
-            case GateKind::swap:
-                internal::apply_swap(t, a, b);
-                break;
-            case GateKind::id:
-                break;
-            // sx is h s h up to a global phase, which a tableau does not keep; sxdg likewise.
-            case GateKind::sx:
-                internal::apply_h(t, a);
-                internal::apply_s(t, a);
-                internal::apply_h(t, a);
-                break;
-            case GateKind::sxdg:
-                internal::apply_h(t, a);
-                internal::apply_sdg(t, a);
-                internal::apply_h(t, a);
-                break;
-            // Refused above by is_clifford_gate, or not gates at all.
-            case GateKind::t:
-            case GateKind::tdg:
-            case GateKind::rx:
-            case GateKind::ry:
-            case GateKind::rz:
-            case GateKind::u:
-            case GateKind::ch:
-            case GateKind::crx:
-            case GateKind::cry:
-            case GateKind::crz:
-            case GateKind::cu:
-            case GateKind::cp:
-            case GateKind::ccx:
-            case GateKind::cswap:
-            case GateKind::measure:
-            case GateKind::barrier:
-            case GateKind::block:
-            case GateKind::probe:
-            case GateKind::reset:
-            case GateKind::conditioned:
-            case GateKind::rxx:
-            case GateKind::rzz:
-            case GateKind::csx:
-            case GateKind::cu4:
-            case GateKind::rccx:
-            case GateKind::rc3x:
-            case GateKind::c3x:
-            case GateKind::c3sqrtx:
-            case GateKind::c4x:
-                throw std::invalid_argument(internal::non_clifford_message);
-        }
-    }
-    open.pop_back();
-}
 
 class StabilizerSimulation final : public Simulation {
 public:
@@ -182,7 +79,7 @@ std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
     std::vector<std::size_t> identity(n);
     for (std::size_t q = 0; q < n; ++q) identity[q] = q;
     std::vector<const Circuit*> open;
-    apply_clifford(tableau, circuit, identity, open);
+    internal::apply_clifford(tableau, circuit, identity, open, kPrefix);
     return std::make_unique<StabilizerSimulation>(tableau, std::move(measurements));
 }
 

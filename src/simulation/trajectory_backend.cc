@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/messages.h"
 #include "simulation/shots.h"
 #include "simulation/trajectory_program.h"
 #include "simulation/trajectory_shot.h"
@@ -49,9 +50,7 @@ public:
     }
 
     double expval(const std::string&) const override {
-        throw std::invalid_argument(
-            "expval: a circuit simulated shot by shot has no single final state; use the counts of its "
-            "shots");
+        throw std::invalid_argument(internal::shot_by_shot_expval_message);
     }
 
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {

@@ -101,6 +101,7 @@ public:
         if (gate.kind == GateKind::id) return;
         TrajectoryStep step;
         step.op = TrajectoryStep::Op::gate;
+        step.kind = gate.kind;
         step.n_qubits = info->n_qubits;
         for (std::size_t i = 0; i < info->n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
         step.matrix = catalog_matrix(gate);

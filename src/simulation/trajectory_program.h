@@ -17,6 +17,8 @@ namespace vorn::internal {
 struct TrajectoryStep {
     enum class Op : std::uint8_t { gate, measure, reset, condition };
     Op op = Op::gate;
+    // gate: its kind, for back ends that dispatch on kinds rather than matrices.
+    GateKind kind = GateKind::id;
     // gate: its qubits (first listed = least significant bit of a matrix row) and its dense
     // 2^k x 2^k matrix, row-major. measure, reset: qubits[0].
     std::size_t n_qubits = 0;

@@ -168,17 +168,26 @@ TEST(DynamicMethod, AutoSimulatesShotByShotOnlyWhenTheCircuitNeedsIt) {
     EXPECT_EQ(vorn::chosen_method(reused), Method::Stabilizer);
     EXPECT_EQ(vorn::simulate(reused, Method::Auto)->name(), "stabilizer");
     reused.set_measurements_collapse(true);
+    // Shot by shot: on the tableau while every gate is Clifford, else on the state vector.
+    EXPECT_EQ(vorn::chosen_method(reused), Method::Stabilizer);
+    reused.t(0);
     EXPECT_EQ(vorn::chosen_method(reused), Method::Trajectory);
 
     Circuit with_reset(1);
     with_reset.reset(0);
-    EXPECT_EQ(vorn::chosen_method(with_reset), Method::Trajectory);
+    EXPECT_EQ(vorn::chosen_method(with_reset), Method::Stabilizer);
     Circuit with_condition(2);
     with_condition.conditioned({0}, 1, one_x(), {1});
+    EXPECT_EQ(vorn::chosen_method(with_condition), Method::Stabilizer);
+    Circuit t_gate(1);
+    t_gate.t(0);
+    with_condition.conditioned({0}, 1, t_gate, {1});
     EXPECT_EQ(vorn::chosen_method(with_condition), Method::Trajectory);
     // Also when the reset hides in a block.
     Circuit outer(2);
     outer.append(with_reset, {1}, "r");
+    EXPECT_EQ(vorn::chosen_method(outer), Method::Stabilizer);
+    outer.t(0);
     EXPECT_EQ(vorn::chosen_method(outer), Method::Trajectory);
 }
 

@@ -113,6 +113,7 @@ def test_certain_outcomes_are_exact():
 def test_method_names():
     c = vorn.Circuit(1)
     c.reset(0)
+    c.t(0)  # not Clifford: shot by shot on the state vector
     c.measure(0, 0)
     assert vorn.simulate(c, method="trajectory").name == "trajectory"
     assert vorn.simulate(c).name == "trajectory"

@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "simulation/clifford_walk.h"
+#include "simulation/inverse_tableau.h"
+#include "simulation/messages.h"
+#include "simulation/shots.h"
+#include "simulation/side_by_side.h"
+#include "simulation/trajectory_program.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kPrefix = "stabilizer backend: ";
+
+// Shots side by side each hold a tableau of their own; they use at most this share of the memory
+// the system reports available.
+constexpr std::uint64_t memory_share_divisor = 2;
+
+// One shot: t (a copy of the tableau after the prefix) is carried through the steps and the
+// classical register written to `row` (zeroed by the caller).
+void run_shot(const internal::TrajectoryProgram& program, internal::InverseTableau& t, std::mt19937& engine,
+              std::uint8_t* row) {
+    const std::vector<internal::TrajectoryStep>& steps = program.steps;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const internal::TrajectoryStep& step = steps[s];
+        switch (step.op) {
+            case internal::TrajectoryStep::Op::gate:
+                internal::apply_clifford_kind(t, step.kind, step.qubits[0], step.qubits[1]);
+                break;
+            case internal::TrajectoryStep::Op::measure:
+                row[step.clbit] = static_cast<std::uint8_t>(t.measure(step.qubits[0], engine));
+                break;
+            case internal::TrajectoryStep::Op::reset:
+                t.reset(step.qubits[0], engine);
+                break;
+            case internal::TrajectoryStep::Op::condition: {
+                std::uint64_t held = 0;
+                for (std::size_t i = 0; i < step.bits.size(); ++i)
+                    held |= std::uint64_t{row[step.bits[i]]} << i;
+                if (held != step.value) s += step.skip;
+                break;
+            }
+        }
+    }
+}
+
+// A dynamic Clifford circuit shot by shot on the inverse tableau: the records before the first
+// measurement, reset or condition are applied once, and every shot walks the rest of the lowered
+// steps on a copy. As on the state-vector trajectory back end, a shot draws one output of the
+// caller's engine and runs on an engine seeded with it, so a table of shots is the same whatever
+// the number of threads, and row k is what the k-th of successive sample() calls returns.
+class StabilizerShotSimulation final : public Simulation {
+public:
+    explicit StabilizerShotSimulation(const Circuit& circuit)
+        : program_(internal::lower_for_trajectories(circuit)), start_(program_.n_qubits) {
+        for (const internal::TrajectoryStep& step : program_.steps) {
+            if (step.op == internal::TrajectoryStep::Op::gate && !internal::is_clifford_gate(step.kind))
+                throw std::invalid_argument(internal::non_clifford_message);
+        }
+        std::vector<std::size_t> map(program_.n_qubits);
+        std::iota(map.begin(), map.end(), std::size_t{0});
+        std::vector<const Circuit*> open;
+        internal::apply_clifford(start_, program_.prefix, map, open, kPrefix);
+    }
+
+    std::string_view name() const override { return "stabilizer"; }
+
+    std::size_t n_clbits() const override { return program_.n_clbits; }
+
+    std::vector<int> sample(std::mt19937& engine) const override {
+        std::vector<std::uint8_t> row(program_.n_clbits, 0);
+        internal::InverseTableau t = start_;
+        std::mt19937 shot_engine(static_cast<std::uint32_t>(engine()));
+        run_shot(program_, t, shot_engine, row.data());
+        return std::vector<int>(row.begin(), row.end());
+    }
+
+    double expval(const std::string&) const override {
+        throw std::invalid_argument(internal::shot_by_shot_expval_message);
+    }
+
+    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
+        const std::size_t width = program_.n_clbits;
+        std::vector<std::uint8_t> table = internal::shot_table(shots, width);
+        std::vector<std::uint32_t> seeds(shots);
+        for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+        if (program_.steps.empty()) return table;
+        internal::run_side_by_side(
+            shots, worker_count(shots), [&] { return internal::InverseTableau(start_); },
+            [&](std::size_t k, internal::InverseTableau& t) {
+                if (k % 64 == 0) internal::poll_interrupt();
+                t = start_;
+                std::mt19937 shot_engine(seeds[k]);
+                run_shot(program_, t, shot_engine, table.data() + k * width);
+            });
+        return table;
+    }
+
+private:
+    // The configured thread count, no more than the shots, and no more tableaus than half the
+    // available memory holds (at least one: the calling thread's).
+    std::size_t worker_count(std::size_t shots) const {
+        std::size_t workers = std::min<std::size_t>(num_threads(), shots);
+        const std::uint64_t bytes = start_.bytes();
+        if (workers > 1 && bytes >= (std::uint64_t{16} << 20)) {
+            const auto available = internal::available_memory_bytes();
+            const std::uint64_t room = available ? *available / memory_share_divisor / bytes : 1;
+            workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
+        }
+        return workers;
+    }
+
+    internal::TrajectoryProgram program_;
+    internal::InverseTableau start_;
+};
+
+}  // namespace
+
+std::unique_ptr<Simulation> make_stabilizer_shot_simulation(const Circuit& circuit) {
+    return std::make_unique<StabilizerShotSimulation>(circuit);
+}
+
+}  // namespace vorn
