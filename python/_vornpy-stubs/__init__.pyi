@@ -1,0 +1,645 @@
+# Generated from the built module by scripts/stubs.sh; do not edit.
+"""
+Vorn: a quantum computing library
+"""
+
+from __future__ import annotations
+import collections.abc
+import numpy
+import numpy.typing
+import typing
+
+__all__: list[str] = [
+    "Circuit",
+    "Instruction",
+    "ProbeRun",
+    "Simulation",
+    "State",
+    "chosen_method",
+    "counts",
+    "expval",
+    "from_qasm",
+    "is_clifford",
+    "measure",
+    "num_threads",
+    "run",
+    "run_with_probes",
+    "sample",
+    "set_num_threads",
+    "simulate",
+    "to_qasm",
+]
+
+class State:
+    """
+    A quantum state vector of 2^n complex amplitudes.
+    """
+    @staticmethod
+    def from_numpy(array: typing.Any) -> State:
+        """
+        A new state holding a copy of the given amplitudes: a 1-D NumPy array or sequence of complex numbers whose length is a power of two (amplitude i belongs to the basis state in which qubit q is 1 exactly when bit q of i is). The amplitudes are taken as given, without normalising them.
+        """
+    def __buffer__(self, flags):
+        """
+        Return a buffer object that exposes the underlying memory of the object.
+        """
+    def __copy__(self) -> State: ...
+    def __deepcopy__(self, memo: dict) -> State: ...
+    def __getitem__(self, index: typing.SupportsInt | typing.SupportsIndex) -> complex: ...
+    def __getstate__(self) -> typing.Any: ...
+    def __len__(self) -> int: ...
+    def __release_buffer__(self, buffer):
+        """
+        Release the buffer object that exposes the underlying memory of the object.
+        """
+    def __repr__(self) -> str: ...
+    def __setstate__(self, arg0: typing.Any) -> None: ...
+    def __str__(self) -> str: ...
+    def evolve(self, circuit: Circuit) -> State:
+        """
+        Run the circuit starting from this state rather than from |0...0>, and return the resulting state; this state is left unchanged. The state must hold 2^n amplitudes for the circuit's n qubits.
+        """
+    def print(self) -> str:
+        """
+        Render the amplitudes as a list of basis states in Dirac notation.
+        """
+    def probabilities(self) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        The Born-rule probability |a|^2 of every amplitude, as a new float64 array in index order.
+        """
+    @property
+    def n_qubits(self) -> int:
+        """
+        The number of qubits n of the 2^n amplitudes.
+        """
+
+class Circuit:
+    """
+    A quantum circuit (a DAG of gates).
+    """
+
+    max_nesting_depth: typing.ClassVar[int] = 256
+    def __bool__(self) -> bool: ...
+    def __copy__(self) -> Circuit: ...
+    def __deepcopy__(self, memo: dict) -> Circuit: ...
+    def __getitem__(self, index: typing.SupportsInt | typing.SupportsIndex) -> Instruction:
+        """
+        The record at this position, counting from the end for a negative index.
+        """
+    def __getstate__(self) -> typing.Any: ...
+    def __init__(self, n_qubits: typing.SupportsInt | typing.SupportsIndex, name: str = "") -> None: ...
+    def __iter__(self) -> collections.abc.Iterator[Instruction]: ...
+    def __len__(self) -> int:
+        """
+        The number of top-level records (a block counts as one).
+        """
+    def __repr__(self) -> str: ...
+    def __setstate__(self, arg0: typing.Any) -> None: ...
+    def __str__(self) -> str: ...
+    def append(
+        self,
+        sub: Circuit,
+        qubits: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex],
+        name: str = "",
+    ) -> None:
+        """
+        Append a sub-circuit as a single composite block.
+        """
+    @typing.overload
+    def barrier(self, label: str = "") -> None:
+        """
+        Add a barrier across all qubits.
+        """
+    @typing.overload
+    def barrier(
+        self, qubits: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], label: str = ""
+    ) -> None:
+        """
+        Add a barrier across a subset of qubits.
+        """
+    def c3sqrtx(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        control3: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a square-root-of-X gate with three controls.
+        """
+    def c3x(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        control3: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply an X gate with three controls.
+        """
+    def c4x(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        control3: typing.SupportsInt | typing.SupportsIndex,
+        control4: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply an X gate with four controls.
+        """
+    def ccx(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a Toffoli (CCX) gate: flip the target when both controls are 1.
+        """
+    def ch(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-Hadamard gate.
+        """
+    def conditioned(
+        self,
+        clbits: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex],
+        value: typing.SupportsInt | typing.SupportsIndex,
+        operation: Circuit,
+        qubits: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex] | None = None,
+        name: str = "",
+    ) -> None:
+        """
+        Apply `operation` (a Circuit) only when the classical bits `clbits` hold `value` (bit i of value is compared with clbits[i]), as read in the shot so far. With `qubits`, the whole operation becomes one conditioned record placed on those qubits (like append); without, the operation has this circuit's width and each of its records becomes a conditioned record of its own, on its own qubits. Measurements inside write this circuit's classical bits. A circuit with a conditioned operation is simulated shot by shot.
+        """
+    def cp(
+        self,
+        a: typing.SupportsInt | typing.SupportsIndex,
+        b: typing.SupportsInt | typing.SupportsIndex,
+        lam: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-phase gate by angle lam.
+        """
+    def crx(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-Rx rotation by angle theta.
+        """
+    def cry(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-Ry rotation by angle theta.
+        """
+    def crz(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-Rz rotation by angle theta.
+        """
+    def cswap(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        a: typing.SupportsInt | typing.SupportsIndex,
+        b: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a Fredkin (CSwap) gate: swap a and b when the control is 1.
+        """
+    def csx(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled square-root-of-X gate.
+        """
+    def cu(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+        phi: typing.SupportsFloat | typing.SupportsIndex,
+        lam: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled general unitary U(theta, phi, lambda).
+        """
+    def cu4(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+        phi: typing.SupportsFloat | typing.SupportsIndex,
+        lam: typing.SupportsFloat | typing.SupportsIndex,
+        gamma: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).
+        """
+    def cx(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-NOT gate.
+        """
+    def cy(
+        self,
+        control: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply a controlled-Y gate.
+        """
+    def cz(
+        self, a: typing.SupportsInt | typing.SupportsIndex, b: typing.SupportsInt | typing.SupportsIndex
+    ) -> None:
+        """
+        Apply a controlled-Z gate.
+        """
+    def decompose(self) -> Circuit:
+        """
+        Return a copy with composite blocks expanded one level.
+        """
+    def h(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a Hadamard gate.
+        """
+    def id(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply an identity gate (kept as a record).
+        """
+    def measure(
+        self,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        clbit: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Measure a qubit into a classical bit.
+        """
+    def measure_all(self) -> None:
+        """
+        Measure every qubit i into classical bit i.
+        """
+    def print(self) -> str:
+        """
+        Render the circuit as ASCII art.
+        """
+    def probe(self, label: str = "") -> None:
+        """
+        Mark a point to capture the state (see run_with_probes).
+        """
+    def rc3x(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        control3: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply the three-control Toffoli up to relative phases.
+        """
+    def rccx(
+        self,
+        control1: typing.SupportsInt | typing.SupportsIndex,
+        control2: typing.SupportsInt | typing.SupportsIndex,
+        target: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply the Toffoli gate up to relative phases.
+        """
+    def reset(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Return a qubit to |0>: measure it where it stands and flip it back when it reads 1. A circuit with a reset is simulated shot by shot.
+        """
+    def rx(
+        self,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Rotate about the x-axis.
+        """
+    def rxx(
+        self,
+        a: typing.SupportsInt | typing.SupportsIndex,
+        b: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply exp(-i theta/2 XX).
+        """
+    def ry(
+        self,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Rotate about the y-axis.
+        """
+    def rz(
+        self,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Rotate about the z-axis.
+        """
+    def rzz(
+        self,
+        a: typing.SupportsInt | typing.SupportsIndex,
+        b: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply exp(-i theta/2 ZZ).
+        """
+    def s(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply an S (phase) gate.
+        """
+    def sdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply an S-dagger gate.
+        """
+    def swap(
+        self, a: typing.SupportsInt | typing.SupportsIndex, b: typing.SupportsInt | typing.SupportsIndex
+    ) -> None:
+        """
+        Exchange the states of two qubits.
+        """
+    def sx(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a square-root-of-X gate.
+        """
+    def sxdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply the inverse square-root-of-X gate.
+        """
+    def t(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a T gate.
+        """
+    def tdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a T-dagger gate.
+        """
+    def u(
+        self,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        theta: typing.SupportsFloat | typing.SupportsIndex,
+        phi: typing.SupportsFloat | typing.SupportsIndex,
+        lam: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply the general single-qubit gate U(theta, phi, lambda).
+        """
+    def x(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a Pauli-X gate.
+        """
+    def y(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a Pauli-Y gate.
+        """
+    def z(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        Apply a Pauli-Z gate.
+        """
+    @property
+    def measurements_collapse(self) -> bool:
+        """
+        True when the circuit means its measurements where they stand (as OpenQASM does): method 'auto' then simulates it shot by shot whenever a measured qubit is used again. Circuits read with from_qasm(text, dialect='standard') have it set; built circuits start without it, so that a measurement reads the final state.
+        """
+    @measurements_collapse.setter
+    def measurements_collapse(self, arg1: bool) -> None: ...
+    @property
+    def n_clbits(self) -> int: ...
+    @property
+    def n_qubits(self) -> int: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def nesting_depth(self) -> int:
+        """
+        0 without blocks, else one more than the deepest block's sub-circuit.
+        """
+
+class ProbeRun:
+    """
+    Result of a probed run: final state + captures.
+    """
+    @property
+    def final(self) -> State: ...
+    @property
+    def probes(self) -> list: ...
+
+class Simulation:
+    """
+    A circuit simulated once by one back end (see simulate): draw shots, counts and expectation values from it without simulating again.
+    """
+    def __repr__(self) -> str: ...
+    def counts(
+        self, shots: typing.Any = 1024, seed: typing.SupportsInt | typing.SupportsIndex | None = None
+    ) -> dict:
+        """
+        Draw `shots` shots and count them: a dict from the register as a bit string (classical bit 0 rightmost) to its count, in ascending order of bit string. Same shots as samples(shots, seed).
+        """
+    @typing.overload
+    def expval(self, pauli: str) -> float:
+        """
+        Expectation value of a Pauli string (rightmost character on qubit 0) on the simulated final state.
+        """
+    @typing.overload
+    def expval(
+        self, hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]]
+    ) -> float:
+        """
+        Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms.
+        """
+    def sample(self, seed: typing.SupportsInt | typing.SupportsIndex | None = None) -> list[int]:
+        """
+        One shot of the classical register, the same draw as vorn.sample(circuit, seed). Pass `seed` for a reproducible result.
+        """
+    def samples(
+        self, shots: typing.Any, seed: typing.SupportsInt | typing.SupportsIndex | None = None
+    ) -> numpy.typing.NDArray[numpy.uint8]:
+        """
+        `shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of successive shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit b.
+        """
+    @property
+    def n_clbits(self) -> int:
+        """
+        Classical bits per shot.
+        """
+    @property
+    def name(self) -> str:
+        """
+        The back end: 'state vector', 'stabilizer' or 'trajectory' (shot by shot).
+        """
+    @property
+    def state(self) -> State:
+        """
+        A copy of the final state vector (state-vector back end only; the stabilizer back end raises ValueError).
+        """
+
+class Instruction:
+    """
+    One record of a circuit, read-only: its kind, qubits, angles, classical bit, label and, for a block, its sub-circuit.
+    """
+    def __repr__(self) -> str: ...
+    @property
+    def clbit(self) -> int:
+        """
+        The classical bit a measurement writes; 0 for every other kind.
+        """
+    @property
+    def kind(self) -> str:
+        """
+        The lower-case kind name: 'h', 'cx', 'rz', ..., 'measure', 'barrier', 'block' or 'probe'.
+        """
+    @property
+    def label(self) -> str:
+        """
+        The label of a barrier or probe, or the name of a block; empty for every other kind.
+        """
+    @property
+    def params(self) -> tuple:
+        """
+        The angles in radians (theta, phi, lambda order); empty for kinds without angles.
+        """
+    @property
+    def qubits(self) -> tuple:
+        """
+        The qubits acted on, controls first and target last.
+        """
+    @property
+    def sub(self) -> Circuit | None:
+        """
+        A copy of a block's sub-circuit; None for every other kind.
+        """
+
+def chosen_method(circuit: Circuit) -> str:
+    """
+    The backend 'auto' picks for this circuit: 'stabilizer' for Clifford circuits, 'statevector' otherwise.
+    """
+
+def counts(
+    circuit: Circuit,
+    shots: typing.Any = 1024,
+    seed: typing.SupportsInt | typing.SupportsIndex | None = None,
+    method: str = "auto",
+    fusion: str = "exact",
+) -> dict:
+    """
+    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion).counts(shots, seed).
+    """
+
+@typing.overload
+def expval(state: State, pauli: str) -> float:
+    """
+    Expectation value <psi|P|psi> of a Pauli-string observable (e.g. "ZZ"), read right-to-left so the rightmost character acts on qubit 0. Returns a real number in [-1, 1].
+    """
+
+@typing.overload
+def expval(
+    state: State,
+    hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]],
+) -> float:
+    """
+    Expectation value <psi|H|psi> of a Hamiltonian: a list of (coefficient, Pauli) terms, e.g. [(0.5, "ZZ"), (0.3, "XI")].
+    """
+
+@typing.overload
+def expval(circuit: Circuit, pauli: str, method: str = "auto") -> float:
+    """
+    Expectation value of a Pauli string over a circuit's final state. `method` is 'auto' (default), 'statevector', or 'stabilizer'; Clifford circuits use the stabilizer engine without forming a 2^n state vector.
+    """
+
+@typing.overload
+def expval(
+    circuit: Circuit,
+    hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]],
+    method: str = "auto",
+) -> float:
+    """
+    Expectation value of a Hamiltonian over a circuit's final state (see the Pauli-string overload for `method`).
+    """
+
+def from_qasm(source: str, dialect: str = "vorn") -> Circuit:
+    """
+    Parse a subset of OpenQASM 2.0 into a Circuit.
+    """
+
+def is_clifford(circuit: Circuit) -> bool:
+    """
+    True if the circuit uses only Clifford gates, so the stabilizer backend can simulate it.
+    """
+
+def measure(state: State, seed: typing.SupportsInt | typing.SupportsIndex | None = None) -> int:
+    """
+    Sample a basis-state index from the state vector (Born rule). Pass `seed` for a reproducible result.
+    """
+
+def num_threads() -> int:
+    """
+    The current state-vector thread count.
+    """
+
+@typing.overload
+def run(circuit: Circuit) -> State:
+    """
+    Simulate the circuit and return the resulting state vector.
+    """
+
+@typing.overload
+def run(circuit: Circuit, fusion: str) -> State:
+    """
+    Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, with results that agree to about 1e-12.
+    """
+
+def run_with_probes(circuit: Circuit) -> ProbeRun:
+    """
+    Simulate, capturing the state at each probe() (in circuit order).
+    """
+
+def sample(
+    circuit: Circuit, seed: typing.SupportsInt | typing.SupportsIndex | None = None, method: str = "auto"
+) -> list[int]:
+    """
+    Run the circuit and sample one shot of its measurements, returning the classical register. `method` is 'auto' (default), 'statevector', or 'stabilizer'. Pass `seed` for a reproducible result.
+    """
+
+def set_num_threads(threads: typing.SupportsInt | typing.SupportsIndex) -> None:
+    """
+    Threads the state-vector backend uses to apply each gate (0 = hardware concurrency). Defaults to 1; only large states are parallelized.
+    """
+
+def simulate(circuit: Circuit, method: str = "auto", fusion: str = "exact") -> Simulation:
+    """
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). Runs without the interpreter lock; Ctrl-C interrupts it.
+    """
+
+def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:
+    """
+    Serialize a Circuit to OpenQASM 2.0.
+    """
+
+__version__: str = "0.1.0"
