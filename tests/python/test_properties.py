@@ -3,8 +3,8 @@
 Random circuits are drawn from every gate builder of `vorn.Circuit` (found by reading the class, so
 a new builder is drawn as soon as it exists), with blocks nested a few levels, barriers, probes and
 measurements. Checked: runs against a dense NumPy reference written here from the textbook
-matrices; the OpenQASM round trip; printing; and that every failure is a documented exception
-type with a message.
+matrices; the OpenQASM round trip; pickling and copying; printing; and that every failure is a
+documented exception type with a message.
 
 The default profile keeps the example counts small enough for the test command. For a long run:
 
@@ -14,8 +14,10 @@ which selects the "long" profile (VORN_HYPOTHESIS_PROFILE=long) and loops over t
 """
 
 import cmath
+import copy
 import math
 import os
+import pickle
 import re
 
 import numpy as np
@@ -372,6 +374,35 @@ def test_qasm_round_trip_keeps_the_final_state(drawn):
     assert again.n_qubits == n
     np.testing.assert_allclose(amplitudes(vorn.run(again)), amplitudes(vorn.run(circuit)), atol=1e-9)
     assert vorn.to_qasm(again).count("\nqreg ") == 1
+
+
+COPIES = {
+    "pickle": lambda obj: pickle.loads(pickle.dumps(obj)),
+    "pickle protocol 2": lambda obj: pickle.loads(pickle.dumps(obj, protocol=2)),
+    "copy": copy.copy,
+    "deepcopy": copy.deepcopy,
+}
+
+
+def _exact(state):
+    return np.asarray(state).tobytes()
+
+
+@given(circuits(), st.sampled_from(sorted(COPIES)))
+def test_pickling_and_copying_keep_diagram_text_and_state(drawn, how):
+    circuit, _, _ = drawn
+    again = COPIES[how](circuit)
+    assert again is not circuit
+    assert again.print() == circuit.print()
+    assert vorn.to_qasm(again) == vorn.to_qasm(circuit)
+    assert (again.n_qubits, again.n_clbits, again.name) == (circuit.n_qubits, circuit.n_clbits, circuit.name)
+    state = vorn.run(circuit)
+    assert _exact(vorn.run(again)) == _exact(state)
+    assert _exact(COPIES[how](state)) == _exact(state)
+    # A copy is a circuit of its own: building on it leaves the original as it was.
+    diagram = circuit.print()
+    again.barrier()
+    assert circuit.print() == diagram
 
 
 @given(circuits())
