@@ -23,4 +23,9 @@ void bind_pickling(pybind11::module_& m);
 // Circuit.reset, Circuit.conditioned, Circuit.measurements_collapse
 void bind_dynamic_records(pybind11::module_& m);
 
+// Channel, ReadoutError, NoiseModel, with_noise, Circuit.noise, Circuit.readout_error (before
+// bind_shots, whose functions take a NoiseModel); Instruction.channel (after bind_records)
+void bind_noise(pybind11::module_& m);
+void bind_noise_records(pybind11::module_& m);
+
 }  // namespace vorn::python

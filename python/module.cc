@@ -12,10 +12,12 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     vorn::python::bind_simulation(m);
     vorn::python::bind_probes_and_qasm(m);
     vorn::python::bind_sampling(m);
+    vorn::python::bind_noise(m);
     vorn::python::bind_shots(m);
     vorn::python::bind_dynamic_records(m);
     vorn::python::bind_state_numpy(m);
     vorn::python::bind_records(m);
     vorn::python::bind_pickling(m);
+    vorn::python::bind_noise_records(m);
     m.attr("__version__") = VORN_VERSION;
 }

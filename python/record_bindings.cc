@@ -39,7 +39,8 @@ std::string instruction_repr(const Gate& gate) {
     std::string text = "Instruction(kind='" + std::string(kind_name(gate.kind)) + "', qubits=";
     text += py::repr(as_tuple(gate.qubits));
     if (!gate.params.empty()) text += ", params=" + std::string(py::repr(as_tuple(gate.params)));
-    if (gate.kind == GateKind::measure) text += ", clbit=" + std::to_string(gate.clbit);
+    if (gate.kind == GateKind::measure || gate.kind == GateKind::readout_error)
+        text += ", clbit=" + std::to_string(gate.clbit);
     if (!gate.label.empty()) text += ", label=" + std::string(py::repr(py::str(gate.label)));
     return text + ")";
 }

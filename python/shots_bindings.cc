@@ -20,6 +20,7 @@
 #include "methods.h"
 #include "shot_tally.h"
 #include "signal_watch.h"
+#include "vorn/noise.h"
 #include "vorn/simulation.h"
 
 namespace py = pybind11;
@@ -91,8 +92,9 @@ void draw_shots(const Simulation& simulation, std::mt19937& engine, std::size_t 
 
 // The simulation of a copy of the circuit, made without the interpreter lock: the copy is taken
 // while the lock is held, so no other Python thread can change what is being simulated.
-std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method, const RunOptions& options) {
-    const Circuit copy = circuit;
+std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method, const RunOptions& options,
+                                          const NoiseModel* noise) {
+    const Circuit copy = noise == nullptr ? circuit : with_noise(circuit, *noise);
     py::gil_scoped_release unlocked;
     const internal::InterruptCheck check{SignalWatch{}};
     return vorn::simulate(copy, method, options);
@@ -215,30 +217,37 @@ void bind_shots(py::module_& m) {
 
     m.def(
         "simulate",
-        [](const Circuit* circuit, const std::string& method, const std::string& fusion) {
+        [](const Circuit* circuit, const std::string& method, const std::string& fusion,
+           const NoiseModel* noise) {
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
-            return simulate_copy(deref(circuit), chosen, options);
+            return simulate_copy(deref(circuit), chosen, options, noise);
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
-        "'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, "
+        "'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the "
+        "start, "
         "measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state "
-        "vector's gate fusion (see run). Runs without the interpreter lock; Ctrl-C interrupts it.",
-        py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact");
+        "vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the "
+        "model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter "
+        "lock; "
+        "Ctrl-C interrupts it.",
+        py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
+        py::arg("noise") = py::none());
     m.def(
         "counts",
         [](const Circuit* circuit, const py::object& shots, std::optional<std::uint32_t> seed,
-           const std::string& method, const std::string& fusion) {
+           const std::string& method, const std::string& fusion, const NoiseModel* noise) {
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
             const std::size_t count = shot_count(shots);
-            const std::unique_ptr<Simulation> simulation = simulate_copy(deref(circuit), chosen, options);
+            const std::unique_ptr<Simulation> simulation =
+                simulate_copy(deref(circuit), chosen, options, noise);
             return count_shots(*simulation, count, seed);
         },
         "Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 "
-        "rightmost) to count. The same as simulate(circuit, method, fusion).counts(shots, seed).",
+        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
-        py::arg("fusion") = "exact");
+        py::arg("fusion") = "exact", py::arg("noise") = py::none());
 }
 
 }  // namespace vorn::python

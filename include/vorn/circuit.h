@@ -13,6 +13,8 @@
 namespace vorn {
 
 class Circuit;
+class Channel;
+struct ReadoutError;
 
 // A qubit index. Carries no reference to a circuit; `Circuit::qubit` hands out checked ones.
 struct Qubit {
@@ -69,6 +71,9 @@ enum class GateKind : std::uint32_t {
     reset = 40,        // [qubit]: measured where it stands and returned to |0>
     conditioned = 41,  // qubits, sub, params: `sub` placed on `qubits` as a block is, applied only
                        // when the condition holds; params = [value, bit 0, bit 1, ...] (condition_of)
+    // Noise (vorn/noise.h): simulated shot by shot, each shot drawing one branch of every channel.
+    noise = 42,          // qubits, params: a channel on the qubits; params encode it (channel_of)
+    readout_error = 43,  // [qubit], clbit, [p1_given0, p0_given1]: flips the bit a measurement wrote
 };
 
 // One instruction. Qubits are stored in role order (controls first, target last); angles in the
@@ -197,6 +202,13 @@ public:
                      const std::vector<std::size_t>& qubits, const std::string& label = "");
     // One gate record (any kind: a gate, measure, reset, block) under a condition, on its own qubits.
     void conditioned(const std::vector<std::size_t>& clbits, std::uint64_t value, const Gate& gate);
+
+    // A noise channel on `qubits` (as many as the channel's, each in range, none twice), as an
+    // operation of its own (vorn/noise.h). A circuit holding one is simulated shot by shot.
+    void noise(const Channel& channel, const std::vector<std::size_t>& qubits);
+    // A readout error on classical bit `clbit`, read after the measurement of `qubit` that wrote
+    // it: the bit flips with the error's probability for its value. Grows the register like measure.
+    void readout_error(const ReadoutError& error, std::size_t qubit, std::size_t clbit);
 
     // Whether the circuit means its measurements where they stand, as OpenQASM does: then
     // Method::Auto simulates it shot by shot when a measured qubit is used again. Built circuits

@@ -10,7 +10,7 @@ from _vornpy import __version__  # noqa: F401
 
 from . import display as _display
 from .plot import plot_counts, plot_probabilities  # noqa: F401
-from .qiskit_interop import from_qiskit, to_qiskit  # noqa: F401
+from .qiskit_interop import from_qiskit, to_aer_noise_model, to_qiskit  # noqa: F401
 
 __doc__ = _vornpy.__doc__
 # The names a star import has always brought. Names added since (vorn.Instruction, vorn.simulate,

@@ -142,3 +142,73 @@ def to_qiskit(circuit):
 
     text = _vornpy.to_qasm(circuit, dialect="standard")
     return qasm2.loads(text, custom_instructions=qasm2.LEGACY_CUSTOM_INSTRUCTIONS)
+
+
+_AER_MISSING = "vorn.{} needs Qiskit Aer: pip install qiskit-aer"
+
+
+def _qiskit_name(kind):
+    """The instruction name a gate of this Vorn kind has in the circuit ``to_qiskit`` makes."""
+    if kind == "reset":
+        return "reset"
+    circuit = _vornpy.Circuit(5)
+    builder = getattr(circuit, kind)
+    for n_angles in range(5):
+        for n_qubits in range(1, 6):
+            try:
+                builder(*range(n_qubits), *([0.25] * n_angles))
+            except TypeError:
+                continue
+            return to_qiskit(circuit).data[0].operation.name
+    raise ValueError(f"to_aer_noise_model: no Qiskit instruction for kind '{kind}'")
+
+
+def _aer_error(channel, aer_noise):
+    form, parameters = channel.form, channel.parameters
+    if form == "depolarizing":
+        return aer_noise.depolarizing_error(parameters[0], channel.n_qubits)
+    if form == "amplitude_damping":
+        return aer_noise.amplitude_damping_error(parameters[0])
+    if form == "phase_damping":
+        return aer_noise.phase_damping_error(parameters[0])
+    if channel.is_pauli:
+        # Qiskit's labels put qubit 0 rightmost, as Vorn's Pauli strings do.
+        terms = []
+        n = channel.n_qubits
+        for index, p in enumerate(channel.pauli_probabilities):
+            if p > 0.0:
+                label = "".join("IXYZ"[(index >> (2 * j)) & 3] for j in reversed(range(n)))
+                terms.append((label, p))
+        return aer_noise.pauli_error(terms)
+    return aer_noise.kraus_error(list(channel.kraus_matrices))
+
+
+def to_aer_noise_model(model):
+    """A Qiskit Aer ``NoiseModel`` with the same channels and readout errors as a Vorn ``NoiseModel``.
+
+    Gate kinds become the instruction names that ``to_qiskit`` gives those gates, so a circuit
+    converted with ``to_qiskit`` meets the same noise on Aer. Both models apply a gate's errors in
+    the order they were added, let errors given for a gate's exact qubits replace the all-qubit
+    ones, and treat Kraus matrices with bit j of an index standing for the channel's qubit j.
+    """
+    _import_qiskit("to_aer_noise_model")
+    try:
+        from qiskit_aer import noise as aer_noise
+    except ImportError as error:
+        raise ImportError(_AER_MISSING.format("to_aer_noise_model")) from error
+    aer = aer_noise.NoiseModel()
+    for channel, kinds, qubits in model.rules:
+        error = _aer_error(channel, aer_noise)
+        names = [_qiskit_name(kind) for kind in kinds]
+        if qubits is None:
+            aer.add_all_qubit_quantum_error(error, names)
+        else:
+            aer.add_quantum_error(error, names, list(qubits))
+    for readout, qubit in model.readout_rules:
+        p10, p01 = readout.p1_given0, readout.p0_given1
+        aer_readout = aer_noise.ReadoutError([[1.0 - p10, p10], [p01, 1.0 - p01]])
+        if qubit is None:
+            aer.add_all_qubit_readout_error(aer_readout)
+        else:
+            aer.add_readout_error(aer_readout, [qubit])
+    return aer

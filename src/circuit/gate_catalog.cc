@@ -210,6 +210,8 @@ constexpr GateInfo catalog[] = {
     {K::c4x, "c4x", "c4x", 5, 0, c4x, false, false, 4, "X"},
     {K::reset, "reset", "reset", 1, 0, nullptr, false, false, 0, "|0>"},
     {K::conditioned, "conditioned", "if", 0, 0, nullptr, false, false, 0, "if"},
+    {K::noise, "noise", "noise", 0, 0, nullptr, false, false, 0, ""},
+    {K::readout_error, "readout_error", "readout_error", 1, 2, nullptr, false, false, 0, "RO"},
 };
 
 constexpr bool catalog_in_order() {
@@ -292,6 +294,8 @@ Matrix2 single_qubit_matrix(GateKind kind, const double* p) {
         case K::c4x:
         case K::reset:
         case K::conditioned:
+        case K::noise:
+        case K::readout_error:
             break;
     }
     return {1.0, 0.0, 0.0, 1.0};

@@ -34,7 +34,7 @@ struct GateInfo {
 };
 
 // Kinds 0 .. kind_count - 1 have a row; a larger value (only a cast can make one) is unknown.
-inline constexpr std::uint32_t kind_count = 42;
+inline constexpr std::uint32_t kind_count = 44;
 // The widest kind, c4x.
 inline constexpr std::size_t max_gate_qubits = 5;
 

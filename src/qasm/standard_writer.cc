@@ -125,7 +125,8 @@ bool contains_measurement(const Circuit& circuit) {
     for (const DagNode& node : circuit.dag().nodes) {
         const Gate& gate = node.gate;
         // Gate definitions hold gates only: blocks that measure, reset or condition are written in place.
-        if (gate.kind == GateKind::measure || gate.kind == GateKind::reset || gate.kind == GateKind::conditioned)
+        if (gate.kind == GateKind::measure || gate.kind == GateKind::reset ||
+            gate.kind == GateKind::conditioned)
             return true;
         if (gate.kind == GateKind::block && gate.sub && contains_measurement(*gate.sub)) return true;
     }
@@ -234,6 +235,10 @@ private:
                 out << ";\n";
                 return;
             }
+            case GateKind::noise:
+                throw std::invalid_argument(internal::noise_statement_message);
+            case GateKind::readout_error:
+                throw std::invalid_argument(internal::readout_statement_message);
             default:  // probes and unknown kinds leave no trace in the text
                 return;
         }

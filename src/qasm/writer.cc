@@ -88,7 +88,8 @@ void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, 
     }
     switch (gate.kind) {
         case GateKind::measure:
-            out << "measure " << name_of(gate.qubits[0]) << " -> " << registry.registers->bit(gate.clbit) << ";\n";
+            out << "measure " << name_of(gate.qubits[0]) << " -> " << registry.registers->bit(gate.clbit)
+                << ";\n";
             return;
         case GateKind::reset:
             out << "reset " << name_of(gate.qubits[0]) << ";\n";
@@ -115,6 +116,10 @@ void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, 
                 out << (i == 0 ? " " : ",") << name_of(gate.qubits[i]);
             out << ";\n";
             return;
+        case GateKind::noise:
+            throw std::invalid_argument(internal::noise_statement_message);
+        case GateKind::readout_error:
+            throw std::invalid_argument(internal::readout_statement_message);
         default:  // probes and unknown kinds leave no trace in the text
             return;
     }

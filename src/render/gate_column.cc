@@ -1,12 +1,15 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "circuit/condition.h"
 #include "circuit/gate_shape.h"
 #include "render/columns.h"
+#include "vorn/noise.h"
 
 namespace vorn::internal {
 namespace {
@@ -44,6 +47,25 @@ Column catalog_column(std::size_t n, const Gate& gate) {
     }
     if (q.size() == 1) return label_box_column(n, q[0], label);
     return block_box_column(n, q, label);
+}
+
+// A channel is a box with its name, across its qubits (numbered as in a block) when it has several.
+std::optional<Column> noise_column(std::size_t n, const Gate& gate) {
+    std::string label;
+    try {
+        label = channel_of(gate).name();
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;  // a record no builder makes draws nothing
+    }
+    const std::vector<std::size_t> q(gate.qubits.begin(), gate.qubits.begin() + channel_of(gate).n_qubits());
+    if (q.size() == 1) return label_box_column(n, q[0], label);
+    return block_box_column(n, q, label);
+}
+
+std::string readout_label(double p1_given0, double p0_given1) {
+    char text[64];
+    std::snprintf(text, sizeof text, "RO(%g,%g)", p1_given0, p0_given1);
+    return text;
 }
 
 }  // namespace
@@ -124,6 +146,10 @@ std::optional<Column> gate_column(std::size_t n_qubits, const Gate& gate) {
                 gate.qubits.empty())
                 return std::nullopt;
             return conditioned_column(n, gate);
+        case GateKind::noise:
+            return noise_column(n, gate);
+        case GateKind::readout_error:
+            return label_box_column(n, q[0], readout_label(p[0], p[1]));
         case GateKind::id:
         case GateKind::sx:
         case GateKind::sxdg:

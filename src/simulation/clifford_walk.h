@@ -82,6 +82,8 @@ void apply_clifford_kind(T& t, GateKind kind, std::size_t a, std::size_t b) {
         case GateKind::probe:
         case GateKind::reset:
         case GateKind::conditioned:
+        case GateKind::noise:
+        case GateKind::readout_error:
         case GateKind::rxx:
         case GateKind::rzz:
         case GateKind::csx:

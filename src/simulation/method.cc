@@ -56,6 +56,13 @@ bool means_shot_by_shot(const Circuit& circuit) {
     return circuit.measurements_collapse() && internal::needs_shot_by_shot(circuit);
 }
 
+// The back end of a circuit simulated shot by shot (resets, conditions, noise). This is the one
+// place that chooses it: the tableau for the circuits it can run shot by shot, the state-vector
+// trajectories for every other.
+Method shot_by_shot_method(const Circuit& circuit) {
+    return is_clifford_shot_by_shot(circuit) ? Method::Stabilizer : Method::Trajectory;
+}
+
 }  // namespace
 
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
@@ -65,8 +72,7 @@ bool is_clifford(const Circuit& circuit) {
 }
 
 Method chosen_method(const Circuit& circuit) {
-    if (means_shot_by_shot(circuit))
-        return is_clifford_shot_by_shot(circuit) ? Method::Stabilizer : Method::Trajectory;
+    if (means_shot_by_shot(circuit)) return shot_by_shot_method(circuit);
     return whole_circuit_method(circuit);
 }
 

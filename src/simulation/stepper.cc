@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ void apply_record(State& state, const Gate& gate) {
         const std::vector<std::size_t> map(
             gate.qubits.begin(), gate.qubits.begin() + static_cast<std::ptrdiff_t>(gate.sub->n_qubits()));
         apply_circuit(state, *gate.sub, map, nullptr);
+    } else if (gate.kind == GateKind::noise || gate.kind == GateKind::readout_error) {
+        throw std::invalid_argument(
+            "stepper: a circuit with noise (channels or readout errors) has no single state to step through");
     }
     // measure, barrier, probe and unknown kinds leave the state as it is but still count as a step.
 }

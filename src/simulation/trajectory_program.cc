@@ -9,6 +9,7 @@
 #include "circuit/condition.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
+#include "vorn/noise.h"
 
 namespace vorn::internal {
 namespace {
@@ -32,6 +33,24 @@ std::vector<std::size_t> operation_map(const Gate& gate, const std::vector<std::
     std::vector<std::size_t> map(gate.sub->n_qubits());
     for (std::size_t i = 0; i < map.size(); ++i) map[i] = outer[gate.qubits[i]];
     return map;
+}
+
+// A Pauli channel keeps its cumulative Pauli probabilities; any other its Kraus matrices.
+TrajectoryStep channel_step(const Gate& gate, const std::vector<std::size_t>& map) {
+    const Channel channel = channel_of(gate);
+    TrajectoryStep step;
+    step.op = TrajectoryStep::Op::channel;
+    step.n_qubits = channel.n_qubits();
+    for (std::size_t i = 0; i < step.n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
+    if (channel.is_pauli()) {
+        double sum = 0.0;
+        for (const double p : channel.pauli_probabilities()) step.weights.push_back(sum += p);
+        return step;
+    }
+    for (const Channel::Matrix& k : channel.kraus_matrices())
+        step.matrix.insert(step.matrix.end(), k.begin(), k.end());
+    step.branches = channel.kraus_matrices().size();
+    return step;
 }
 
 class Lowering {
@@ -76,6 +95,21 @@ public:
                 require_sound_block(prefix_text, gate, open_);
                 lower(*gate.sub, block_map(gate, map), false);
                 return;
+            case GateKind::noise:
+                steps_.push_back(channel_step(gate, map));
+                return;
+            case GateKind::readout_error: {
+                const ReadoutError error = readout_error_of(gate);
+                if (!top) return;
+                TrajectoryStep step;
+                step.op = TrajectoryStep::Op::readout;
+                step.n_qubits = 1;
+                step.qubits[0] = map[gate.qubits[0]];
+                step.clbit = gate.clbit;
+                step.weights = {error.p1_given0, error.p0_given1};
+                steps_.push_back(std::move(step));
+                return;
+            }
             case GateKind::conditioned: {
                 require_sound_condition(gate, open_);
                 const Condition condition = read_condition(gate);
@@ -113,7 +147,10 @@ private:
     std::vector<const Circuit*> open_;
 };
 
-bool is_dynamic_kind(GateKind kind) { return kind == GateKind::reset || kind == GateKind::conditioned; }
+bool is_dynamic_kind(GateKind kind) {
+    return kind == GateKind::reset || kind == GateKind::conditioned || kind == GateKind::noise ||
+           kind == GateKind::readout_error;
+}
 
 // `seen` holds every circuit already walked (each is walked once: blocks share sub-circuits, and a
 // chain of blocks that each hold two copies of the previous one would otherwise be walked
@@ -193,7 +230,8 @@ TrajectoryProgram lower_for_trajectories(const Circuit& circuit) {
                                             std::to_string(bit) + " outside the " +
                                             std::to_string(program.n_clbits) + "-bit classical register");
         }
-        if (step.op == TrajectoryStep::Op::measure && step.clbit >= program.n_clbits)
+        if ((step.op == TrajectoryStep::Op::measure || step.op == TrajectoryStep::Op::readout) &&
+            step.clbit >= program.n_clbits)
             throw std::invalid_argument(std::string(prefix_text) + "a measurement writes classical bit " +
                                         std::to_string(step.clbit) + " outside the " +
                                         std::to_string(program.n_clbits) + "-bit classical register");

@@ -15,7 +15,7 @@
 namespace vorn::internal {
 
 struct TrajectoryStep {
-    enum class Op : std::uint8_t { gate, measure, reset, condition };
+    enum class Op : std::uint8_t { gate, measure, reset, condition, channel, readout };
     Op op = Op::gate;
     // gate: its kind, for back ends that dispatch on kinds rather than matrices.
     GateKind kind = GateKind::id;
@@ -31,6 +31,12 @@ struct TrajectoryStep {
     std::vector<std::size_t> bits;
     std::uint64_t value = 0;
     std::size_t skip = 0;
+    // channel: `weights` holds the cumulative probabilities of the Pauli strings (index as in
+    // Channel::pauli_probabilities) for a Pauli channel; otherwise it is empty and `matrix` holds
+    // the Kraus matrices one after another (`branches` of them). readout: the bit is `clbit`,
+    // weights = [p1_given0, p0_given1].
+    std::vector<double> weights;
+    std::size_t branches = 0;
 };
 
 struct TrajectoryProgram {
@@ -43,7 +49,8 @@ struct TrajectoryProgram {
 // Refuses malformed records (short qubit or angle lists, unsound blocks) with std::invalid_argument.
 TrajectoryProgram lower_for_trajectories(const Circuit& circuit);
 
-// True when a reset or a conditioned operation occurs anywhere in the circuit (blocks included).
+// True when a reset, a conditioned operation or a noise record (a channel or a readout error)
+// occurs anywhere in the circuit (blocks included).
 bool has_dynamic_records(const Circuit& circuit);
 
 // True when measuring where a measurement stands can differ from reading every measurement at the

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "simulation/engines.h"
+#include "simulation/trajectory_noise.h"
 
 // Sequential kernels for shots run side by side: each shot owns its thread, so nothing here goes
 // through the worker pool. The loops run in ascending index order; a shot's result depends on its
@@ -109,6 +110,12 @@ void run_trajectory(const TrajectoryProgram& program, State& work, std::mt19937&
                 break;
             case TrajectoryStep::Op::reset:
                 measure_and_collapse(a, size, step.qubits[0], engine, true);
+                break;
+            case TrajectoryStep::Op::channel:
+                apply_channel(a, size, step, engine);
+                break;
+            case TrajectoryStep::Op::readout:
+                apply_readout(row, step, engine);
                 break;
             case TrajectoryStep::Op::condition: {
                 std::uint64_t held = 0;

@@ -89,6 +89,8 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
         case GateKind::probe:
         case GateKind::reset:
         case GateKind::conditioned:
+        case GateKind::noise:
+        case GateKind::readout_error:
             return;  // handled by the callers
     }
     // A value outside the enumeration (only a cast makes one) does nothing.

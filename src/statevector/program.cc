@@ -23,6 +23,10 @@ std::string state_qubit_message(std::size_t index, std::size_t n_qubits) {
            std::to_string(n_qubits) + "-qubit state";
 }
 
+constexpr const char* noisy_run_message =
+    "vorn: a circuit with noise (channels or readout errors) has no single final state; simulate it shot by "
+    "shot (simulate, counts)";
+
 std::string state_size_message(std::size_t size) {
     return "vorn: a state of " + std::to_string(size) + " amplitudes does not hold a power of two";
 }
@@ -60,6 +64,10 @@ void lower_into(Program& program, const Circuit& circuit, const std::vector<std:
             case GateKind::barrier:
                 program.push_back({Instruction::Op::fence, &gate, {}});
                 continue;
+            case GateKind::noise:
+            case GateKind::readout_error:
+                // A channel has no single outcome on one state: such circuits run shot by shot.
+                throw std::invalid_argument(noisy_run_message);
             default:
                 break;
         }

@@ -1,0 +1,112 @@
+#include <cstddef>
+#include <memory>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "circuit/condition.h"
+#include "circuit/gate_shape.h"
+#include "noise/channel_record.h"
+#include "vorn/noise.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* prefix = "vorn: ";
+
+// Copies `source` into `out` with every block inlined through `map` (source qubit i is out qubit
+// map[i]) and the model's records after each gate and measurement. The model names the circuit's
+// own qubits, so `global` maps source qubits to those; inside a conditioned operation `out` is the
+// operation's own circuit and `map` its local numbering, while `global` still reaches the top.
+class Noisy {
+public:
+    explicit Noisy(const NoiseModel& model) : model_(model) {}
+
+    void copy(const Circuit& source, const std::vector<std::size_t>& map,
+              const std::vector<std::size_t>& global, Circuit& out, bool top) {
+        open_.push_back(&source);
+        for (const DagNode& node : source.dag().nodes) copy(node.gate, map, global, out, top);
+        open_.pop_back();
+    }
+
+private:
+    void copy(const Gate& gate, const std::vector<std::size_t>& map, const std::vector<std::size_t>& global,
+              Circuit& out, bool top) {
+        switch (gate.kind) {
+            case GateKind::block: {
+                internal::require_sound_block(prefix, gate, open_);
+                copy(*gate.sub, internal::block_map(gate, map), internal::block_map(gate, global), out,
+                     false);
+                return;
+            }
+            case GateKind::conditioned: {
+                internal::require_sound_conditioned(prefix, gate);
+                Circuit operation(gate.sub->n_qubits());
+                std::vector<std::size_t> local(gate.sub->n_qubits());
+                std::iota(local.begin(), local.end(), std::size_t{0});
+                operation.declare_clbits(gate.sub->n_clbits());
+                copy(*gate.sub, local, internal::block_map(gate, global), operation, top);
+                Gate record = gate;
+                record.qubits = mapped(gate, map, gate.sub->n_qubits());
+                record.sub = std::make_shared<const Circuit>(std::move(operation));
+                out.add(std::move(record));
+                return;
+            }
+            case GateKind::measure: {
+                internal::require_gate_shape(prefix, gate);
+                // A measurement inside a block writes no classical bit and reads nothing.
+                if (!top) return;
+                Gate record = gate;
+                record.qubits = {map[gate.qubits[0]]};
+                out.add(record);
+                const ReadoutError* error = model_.readout_error_for(global[gate.qubits[0]]);
+                if (error != nullptr) out.readout_error(*error, record.qubits[0], gate.clbit);
+                return;
+            }
+            case GateKind::barrier:
+            case GateKind::probe: {
+                Gate record = gate;
+                for (std::size_t& q : record.qubits) q = map[q];
+                out.add(std::move(record));
+                return;
+            }
+            default:
+                break;
+        }
+        internal::require_gate_shape(prefix, gate);
+        const std::size_t used =
+            gate.kind == GateKind::noise ? gate.qubits.size() : internal::gate_shape(gate.kind).n_qubits;
+        Gate record = gate;
+        record.qubits = mapped(gate, map, used);
+        out.add(record);
+        if (gate.kind == GateKind::noise || gate.kind == GateKind::readout_error) return;
+        std::vector<std::size_t> on;
+        for (std::size_t i = 0; i < used; ++i) on.push_back(global[gate.qubits[i]]);
+        for (const Channel* channel : model_.channels_after(gate.kind, on))
+            out.noise(*channel, record.qubits);
+    }
+
+    static std::vector<std::size_t> mapped(const Gate& gate, const std::vector<std::size_t>& map,
+                                           std::size_t used) {
+        std::vector<std::size_t> qubits(used);
+        for (std::size_t i = 0; i < used; ++i) qubits[i] = map[gate.qubits[i]];
+        return qubits;
+    }
+
+    const NoiseModel& model_;
+    std::vector<const Circuit*> open_;
+};
+
+}  // namespace
+
+Circuit with_noise(const Circuit& circuit, const NoiseModel& model) {
+    Circuit out(circuit.n_qubits(), circuit.name());
+    out.declare_clbits(circuit.n_clbits());
+    out.set_measurements_collapse(circuit.measurements_collapse());
+    std::vector<std::size_t> identity(circuit.n_qubits());
+    std::iota(identity.begin(), identity.end(), std::size_t{0});
+    Noisy(model).copy(circuit, identity, identity, out, true);
+    return out;
+}
+
+}  // namespace vorn

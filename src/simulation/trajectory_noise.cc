@@ -1,0 +1,129 @@
+#include "simulation/trajectory_noise.h"
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+
+#include "simulation/engines.h"
+
+// Sequential loops in ascending index order, like the other per-shot kernels: a shot's result
+// depends on its engine alone.
+namespace vorn::internal {
+namespace {
+
+using Amplitude = std::complex<double>;
+
+// The index offsets of the 2^k amplitudes a k-qubit operator mixes, and the mask of its qubits.
+struct Spread {
+    std::array<std::size_t, 16> offset{};
+    std::size_t dim = 0;
+    std::size_t mask = 0;
+};
+
+Spread spread_of(const TrajectoryStep& step) {
+    Spread s;
+    s.dim = std::size_t{1} << step.n_qubits;
+    for (std::size_t j = 0; j < step.n_qubits; ++j) s.mask |= std::size_t{1} << step.qubits[j];
+    for (std::size_t r = 0; r < s.dim; ++r) {
+        std::size_t o = 0;
+        for (std::size_t j = 0; j < step.n_qubits; ++j)
+            if ((r >> j) & 1u) o |= std::size_t{1} << step.qubits[j];
+        s.offset[r] = o;
+    }
+    return s;
+}
+
+// ||K psi||^2 without changing the state.
+double branch_weight(const Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m) {
+    double total = 0.0;
+    std::array<Amplitude, 16> in{};
+    for (std::size_t base = 0; base < size; ++base) {
+        if ((base & s.mask) != 0) continue;
+        for (std::size_t r = 0; r < s.dim; ++r) in[r] = a[base + s.offset[r]];
+        for (std::size_t r = 0; r < s.dim; ++r) {
+            Amplitude sum = 0.0;
+            for (std::size_t c = 0; c < s.dim; ++c) sum += m[r * s.dim + c] * in[c];
+            total += std::norm(sum);
+        }
+    }
+    return total;
+}
+
+// psi -> scale K psi.
+void apply_branch(Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m, double scale) {
+    std::array<Amplitude, 16> in{};
+    for (std::size_t base = 0; base < size; ++base) {
+        if ((base & s.mask) != 0) continue;
+        for (std::size_t r = 0; r < s.dim; ++r) in[r] = a[base + s.offset[r]];
+        for (std::size_t r = 0; r < s.dim; ++r) {
+            Amplitude sum = 0.0;
+            for (std::size_t c = 0; c < s.dim; ++c) sum += m[r * s.dim + c] * in[c];
+            a[base + s.offset[r]] = sum * scale;
+        }
+    }
+}
+
+// Pauli 1 (X), 2 (Y) or 3 (Z) on qubit q.
+void apply_pauli(Amplitude* a, std::size_t size, std::size_t q, std::size_t pauli) {
+    const std::size_t bit = std::size_t{1} << q;
+    for (std::size_t base = 0; base < size; base += 2 * bit) {
+        for (std::size_t i = base; i < base + bit; ++i) {
+            const Amplitude a0 = a[i];
+            const Amplitude a1 = a[i + bit];
+            switch (pauli) {
+                case 1:
+                    a[i] = a1;
+                    a[i + bit] = a0;
+                    break;
+                case 2:
+                    a[i] = {a1.imag(), -a1.real()};        // -i a1
+                    a[i + bit] = {-a0.imag(), a0.real()};  // i a0
+                    break;
+                default:
+                    a[i + bit] = -a1;
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, std::mt19937& engine) {
+    const double r = unit_draw(engine);
+    if (!step.weights.empty()) {
+        std::size_t drawn = 0;
+        while (drawn + 1 < step.weights.size() && !(r < step.weights[drawn])) ++drawn;
+        for (std::size_t j = 0; j < step.n_qubits; ++j) {
+            const std::size_t pauli = (drawn >> (2 * j)) & 3u;
+            if (pauli != 0) apply_pauli(a, size, step.qubits[j], pauli);
+        }
+        return;
+    }
+    const Spread s = spread_of(step);
+    const std::size_t entries = s.dim * s.dim;
+    // The last branch of non-zero weight takes what rounding leaves above the sum.
+    double cumulative = 0.0;
+    std::size_t chosen = step.branches;
+    double chosen_weight = 0.0;
+    for (std::size_t k = 0; k < step.branches; ++k) {
+        const double w = branch_weight(a, size, s, step.matrix.data() + k * entries);
+        if (w <= 0.0) continue;
+        chosen = k;
+        chosen_weight = w;
+        cumulative += w;
+        if (r < cumulative) break;
+    }
+    if (chosen == step.branches) return;  // a zero state stays zero
+    apply_branch(a, size, s, step.matrix.data() + chosen * entries, 1.0 / std::sqrt(chosen_weight));
+}
+
+void apply_readout(std::uint8_t* row, const TrajectoryStep& step, std::mt19937& engine) {
+    const double r = unit_draw(engine);
+    std::uint8_t& bit = row[step.clbit];
+    const double flip = bit == 0 ? step.weights[0] : step.weights[1];
+    if (r < flip) bit = static_cast<std::uint8_t>(bit ^ 1u);
+}
+
+}  // namespace vorn::internal
