@@ -10,9 +10,12 @@ import numpy.typing
 import typing
 
 __all__: list[str] = [
+    "Channel",
     "Circuit",
     "Instruction",
+    "NoiseModel",
     "ProbeRun",
+    "ReadoutError",
     "Simulation",
     "State",
     "chosen_method",
@@ -28,6 +31,7 @@ __all__: list[str] = [
     "set_num_threads",
     "simulate",
     "to_qasm",
+    "with_noise",
 ]
 
 class State:
@@ -298,6 +302,10 @@ class Circuit:
         """
         Measure every qubit i into classical bit i.
         """
+    def noise(self, channel: Channel, qubits: typing.Any) -> None:
+        """
+        Place a noise channel on qubits (an index, or a list as long as the channel's width) as an operation of its own. A circuit with noise is simulated shot by shot.
+        """
     def print(self) -> str:
         """
         Render the circuit as ASCII art.
@@ -324,6 +332,15 @@ class Circuit:
     ) -> None:
         """
         Apply the Toffoli gate up to relative phases.
+        """
+    def readout_error(
+        self,
+        error: ReadoutError,
+        qubit: typing.SupportsInt | typing.SupportsIndex,
+        clbit: typing.SupportsInt | typing.SupportsIndex,
+    ) -> None:
+        """
+        Flip classical bit `clbit`, written by a measurement of `qubit`, with the error's probability for the value it holds.
         """
     def reset(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
         """
@@ -451,6 +468,167 @@ class ProbeRun:
     @property
     def probes(self) -> list: ...
 
+class Channel:
+    """
+    A noise channel (a completely positive, trace-preserving map), made by one of the static methods. Immutable; pickles and compares by value.
+    """
+
+    __hash__: typing.ClassVar[None] = None
+    @staticmethod
+    def amplitude_damping(gamma: typing.SupportsFloat | typing.SupportsIndex) -> Channel:
+        """
+        Relaxation towards |0>: K0 = [[1, 0], [0, sqrt(1 - gamma)]], K1 = [[0, sqrt(gamma)], [0, 0]].
+        """
+    @staticmethod
+    def bit_flip(p: typing.SupportsFloat | typing.SupportsIndex) -> Channel:
+        """
+        X with probability p.
+        """
+    @staticmethod
+    def depolarizing(
+        p: typing.SupportsFloat | typing.SupportsIndex,
+        n_qubits: typing.SupportsInt | typing.SupportsIndex = 1,
+    ) -> Channel:
+        """
+        rho -> (1 - p) rho + p I / 2^n on n_qubits = 1 or 2 qubits, p in [0, 1] (each Pauli string with probability p / 4^n).
+        """
+    @staticmethod
+    def kraus(matrices: collections.abc.Iterable) -> Channel:
+        """
+        Any channel on 1 to 4 qubits from its Kraus matrices (square 2^n x 2^n arrays; bit j of a row or column index is the channel's qubit j); sum K^dagger K must be the identity within 1e-10.
+        """
+    @staticmethod
+    def pauli(
+        px: typing.SupportsFloat | typing.SupportsIndex,
+        py: typing.SupportsFloat | typing.SupportsIndex,
+        pz: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> Channel:
+        """
+        X, Y, Z with probabilities px, py, pz (sum at most 1).
+        """
+    @staticmethod
+    def phase_damping(lam: typing.SupportsFloat | typing.SupportsIndex) -> Channel:
+        """
+        Loss of phase: K0 = diag(1, sqrt(1 - lam)), K1 = diag(0, sqrt(lam)).
+        """
+    @staticmethod
+    def phase_flip(p: typing.SupportsFloat | typing.SupportsIndex) -> Channel:
+        """
+        Z with probability p.
+        """
+    def __copy__(self) -> Channel: ...
+    def __deepcopy__(self, memo: dict) -> Channel: ...
+    @typing.overload
+    def __eq__(self, arg0: Channel) -> bool: ...
+    @typing.overload
+    def __eq__(self, arg0: typing.Any) -> bool: ...
+    def __getstate__(self) -> tuple: ...
+    def __repr__(self) -> str: ...
+    def __setstate__(self, arg0: tuple) -> None: ...
+    @property
+    def form(self) -> str:
+        """
+        How it was made: 'depolarizing', 'bit_flip', 'phase_flip', 'pauli', 'amplitude_damping', 'phase_damping' or 'kraus'.
+        """
+    @property
+    def is_pauli(self) -> bool:
+        """
+        True for depolarizing, bit flip, phase flip and Pauli channels.
+        """
+    @property
+    def kraus_matrices(self) -> list:
+        """
+        The Kraus matrices as complex NumPy arrays.
+        """
+    @property
+    def n_qubits(self) -> int:
+        """
+        The qubits the channel acts on.
+        """
+    @property
+    def name(self) -> str:
+        """
+        Short text, as drawn in diagrams.
+        """
+    @property
+    def parameters(self) -> list[float]:
+        """
+        The arguments it was made with (none for 'kraus').
+        """
+    @property
+    def pauli_probabilities(self) -> list[float]:
+        """
+        The probability of each Pauli string: entry sum_j p_j 4^j, p_j in (0: I, 1: X, 2: Y, 3: Z) on the channel's qubit j. ValueError for other channels.
+        """
+
+class ReadoutError:
+    """
+    A classical error on measured bits: a 0 is read as 1 with probability p1_given0, a 1 as 0 with probability p0_given1.
+    """
+
+    __hash__: typing.ClassVar[None] = None
+    def __copy__(self) -> ReadoutError: ...
+    def __deepcopy__(self, memo: dict) -> ReadoutError: ...
+    @typing.overload
+    def __eq__(self, arg0: ReadoutError) -> bool: ...
+    @typing.overload
+    def __eq__(self, arg0: typing.Any) -> bool: ...
+    def __getstate__(self) -> tuple[float, float]: ...
+    def __init__(
+        self,
+        p1_given0: typing.SupportsFloat | typing.SupportsIndex,
+        p0_given1: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None: ...
+    def __repr__(self) -> str: ...
+    def __setstate__(self, arg0: tuple) -> None: ...
+    @property
+    def p0_given1(self) -> float: ...
+    @property
+    def p1_given0(self) -> float: ...
+
+class NoiseModel:
+    """
+    Channels attached after gates and readout errors attached to measurements. For a gate, the errors added for its kind on exactly its qubits replace the all-qubit errors of its kind; several errors that apply follow the gate in the order they were added. Pass it as simulate(..., noise=model) or counts(..., noise=model), or apply it with with_noise(circuit, model).
+    """
+
+    __hash__: typing.ClassVar[None] = None
+    def __copy__(self) -> NoiseModel: ...
+    def __deepcopy__(self, memo: dict) -> NoiseModel: ...
+    @typing.overload
+    def __eq__(self, arg0: NoiseModel) -> bool: ...
+    @typing.overload
+    def __eq__(self, arg0: typing.Any) -> bool: ...
+    def __getstate__(self) -> bytes: ...
+    def __init__(self) -> None: ...
+    def __repr__(self) -> str: ...
+    def __setstate__(self, arg0: bytes) -> None: ...
+    def add_all_qubit_error(self, channel: Channel, kinds: typing.Any) -> None:
+        """
+        After every gate of these kinds (a name such as 'cx', or a list of names), on any qubits. The kinds must act on as many qubits as the channel.
+        """
+    def add_all_qubit_readout_error(self, error: ReadoutError) -> None:
+        """
+        Every measurement of a qubit without an error of its own reads with this error.
+        """
+    def add_error(self, channel: Channel, kinds: typing.Any, qubits: typing.Any) -> None:
+        """
+        After every gate of these kinds acting on exactly these qubits, in this order.
+        """
+    def add_readout_error(self, error: ReadoutError, qubits: typing.Any) -> None:
+        """
+        Every measurement of each of these qubits (an index or a list) reads with this error.
+        """
+    @property
+    def readout_rules(self) -> list:
+        """
+        (readout error, qubit or None for all qubits) for every readout error in force.
+        """
+    @property
+    def rules(self) -> list:
+        """
+        (channel, kind names, qubits or None for all qubits) for every error added, in order.
+        """
+
 class Simulation:
     """
     A circuit simulated once by one back end (see simulate): draw shots, counts and expectation values from it without simulating again.
@@ -506,6 +684,11 @@ class Instruction:
     """
     def __repr__(self) -> str: ...
     @property
+    def channel(self) -> Channel | None:
+        """
+        The channel of a noise record; None for every other kind.
+        """
+    @property
     def clbit(self) -> int:
         """
         The classical bit a measurement writes; 0 for every other kind.
@@ -547,9 +730,10 @@ def counts(
     seed: typing.SupportsInt | typing.SupportsIndex | None = None,
     method: str = "auto",
     fusion: str = "exact",
+    noise: NoiseModel = None,
 ) -> dict:
     """
-    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion).counts(shots, seed).
+    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).
     """
 
 @typing.overload
@@ -632,14 +816,21 @@ def set_num_threads(threads: typing.SupportsInt | typing.SupportsIndex) -> None:
     Threads the state-vector backend uses to apply each gate (0 = hardware concurrency). Defaults to 1; only large states are parallelized.
     """
 
-def simulate(circuit: Circuit, method: str = "auto", fusion: str = "exact") -> Simulation:
+def simulate(
+    circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
+) -> Simulation:
     """
-    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). Runs without the interpreter lock; Ctrl-C interrupts it.
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:
     """
     Serialize a Circuit to OpenQASM 2.0.
+    """
+
+def with_noise(circuit: Circuit, model: NoiseModel) -> Circuit:
+    """
+    A new circuit with the model's channels after every matching gate and its readout errors after every measurement, as noise records (blocks are flattened onto the circuit's qubits).
     """
 
 __version__: str = "0.1.0"

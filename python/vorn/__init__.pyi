@@ -5,9 +5,12 @@ Vorn: a quantum computing library
 
 from __future__ import annotations
 import _vornpy as _vornpy
+from _vornpy import Channel as Channel
 from _vornpy import Circuit as Circuit
 from _vornpy import Instruction as Instruction
+from _vornpy import NoiseModel as NoiseModel
 from _vornpy import ProbeRun as ProbeRun
+from _vornpy import ReadoutError as ReadoutError
 from _vornpy import Simulation as Simulation
 from _vornpy import State as State
 from _vornpy import chosen_method as chosen_method
@@ -23,12 +26,14 @@ from _vornpy import sample as sample
 from _vornpy import set_num_threads as set_num_threads
 from _vornpy import simulate as simulate
 from _vornpy import to_qasm as to_qasm
+from _vornpy import with_noise as with_noise
 from vorn.native_build import get_cmake_dir as get_cmake_dir
 from vorn.native_build import get_include as get_include
 from vorn.native_build import get_pkgconfig_dir as get_pkgconfig_dir
 from vorn.plot import plot_counts as plot_counts
 from vorn.plot import plot_probabilities as plot_probabilities
 from vorn.qiskit_interop import from_qiskit as from_qiskit
+from vorn.qiskit_interop import to_aer_noise_model as to_aer_noise_model
 from vorn.qiskit_interop import to_qiskit as to_qiskit
 from . import native_build as native_build
 from . import display as display

@@ -41,6 +41,9 @@ void run_shot(const internal::TrajectoryProgram& program, internal::InverseTable
             case internal::TrajectoryStep::Op::reset:
                 t.reset(step.qubits[0], engine);
                 break;
+            case internal::TrajectoryStep::Op::channel:
+            case internal::TrajectoryStep::Op::readout:
+                break;  // refused at construction
             case internal::TrajectoryStep::Op::condition: {
                 std::uint64_t held = 0;
                 for (std::size_t i = 0; i < step.bits.size(); ++i)
@@ -63,6 +66,9 @@ public:
         : program_(internal::lower_for_trajectories(circuit)), start_(program_.n_qubits) {
         for (const internal::TrajectoryStep& step : program_.steps) {
             if (step.op == internal::TrajectoryStep::Op::gate && !internal::is_clifford_gate(step.kind))
+                throw std::invalid_argument(internal::non_clifford_message);
+            if (step.op == internal::TrajectoryStep::Op::channel ||
+                step.op == internal::TrajectoryStep::Op::readout)
                 throw std::invalid_argument(internal::non_clifford_message);
         }
         std::vector<std::size_t> map(program_.n_qubits);

@@ -90,17 +90,23 @@ void apply_pauli(Amplitude* a, std::size_t size, std::size_t q, std::size_t paul
 
 }  // namespace
 
-void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, std::mt19937& engine) {
+std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine) {
     const double r = unit_draw(engine);
+    std::size_t drawn = 0;
+    while (drawn + 1 < step.weights.size() && !(r < step.weights[drawn])) ++drawn;
+    return drawn;
+}
+
+void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, std::mt19937& engine) {
     if (!step.weights.empty()) {
-        std::size_t drawn = 0;
-        while (drawn + 1 < step.weights.size() && !(r < step.weights[drawn])) ++drawn;
+        const std::size_t drawn = draw_pauli(step, engine);
         for (std::size_t j = 0; j < step.n_qubits; ++j) {
             const std::size_t pauli = (drawn >> (2 * j)) & 3u;
             if (pauli != 0) apply_pauli(a, size, step.qubits[j], pauli);
         }
         return;
     }
+    const double r = unit_draw(engine);
     const Spread s = spread_of(step);
     const std::size_t entries = s.dim * s.dim;
     // The last branch of non-zero weight takes what rounding leaves above the sum.

@@ -10,6 +10,10 @@
 // The noise steps of one shot (see run_trajectory).
 namespace vorn::internal {
 
+// The Pauli string a Pauli channel step draws from one unit draw (two engine outputs): index as in
+// Channel::pauli_probabilities (digit j in base 4 is the Pauli on the step's qubit j, 0 = I).
+std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine);
+
 // One branch of the channel, drawn from one unit draw (two engine outputs): a Pauli channel applies
 // the drawn Pauli string (no renormalisation: it is unitary); any other channel picks Kraus matrix
 // K_i with probability ||K_i psi||^2, applies it and renormalises.
