@@ -4,11 +4,6 @@
 #include <bit>
 
 namespace vorn::internal {
-namespace {
-
-unsigned pairs_parity(unsigned m) { return (m * (m - 1) / 2) & 1u; }
-
-}  // namespace
 
 InverseTableau::InverseTableau(std::size_t n)
     : n_(n),
@@ -16,7 +11,7 @@ InverseTableau::InverseTableau(std::size_t n)
       stride_(row_length(words_)),
       bits_(2 * n * stride_, 0),
       signs_(2 * n, 0),
-      mask_(words_, 0) {
+      scratch_(3 * stride_, 0) {
     for (std::size_t k = 0; k < n; ++k) {
         row(k)[x_at(k / 64)] |= std::uint64_t{1} << (k % 64);
         row(n + k)[z_at(k / 64)] |= std::uint64_t{1} << (k % 64);
@@ -67,114 +62,137 @@ void InverseTableau::swap(std::size_t a, std::size_t b) {
     swap_rows(n_ + a, n_ + b);
 }
 
-// The conjugations below update every row R to G R G^dagger with the usual tableau rules on the
-// row's bits of the gate's qubits (h: r ^= x z, swap x and z; sdg: s then z; x: r ^= z).
-void InverseTableau::conjugate_h(std::size_t a) {
-    const std::size_t xw = x_at(a / 64), zw = z_at(a / 64);
-    const std::uint64_t bit = std::uint64_t{1} << (a % 64);
-    for (std::size_t i = 0; i < 2 * n_; ++i) {
-        std::uint64_t* r = row(i);
-        const std::uint64_t x = r[xw] & bit, z = r[zw] & bit;
-        if ((x & z) != 0) signs_[i] ^= 1u;
-        r[xw] = (r[xw] & ~bit) | z;
-        r[zw] = (r[zw] & ~bit) | x;
-    }
+namespace {
+
+// The parity of the set bits of a word, without a popcount instruction (the build targets
+// processors that may lack one, where std::popcount is a library call).
+inline bool parity(std::uint64_t w) {
+    w ^= w >> 32;
+    w ^= w >> 16;
+    w ^= w >> 8;
+    w ^= w >> 4;
+    w ^= w >> 2;
+    w ^= w >> 1;
+    return (w & 1u) != 0;
 }
 
-void InverseTableau::conjugate_sdg(std::size_t a) {
-    const std::size_t xw = x_at(a / 64), zw = z_at(a / 64);
-    const std::uint64_t bit = std::uint64_t{1} << (a % 64);
-    for (std::size_t i = 0; i < 2 * n_; ++i) {
-        std::uint64_t* r = row(i);
-        if ((r[xw] & bit) == 0) continue;
-        // s flips the sign when z is set and then sets z ^= 1; z flips it again: the sign changes
-        // exactly when z was clear.
-        if ((r[zw] & bit) == 0) signs_[i] ^= 1u;
-        r[zw] ^= bit;
+// Counts of set bits over a row's words, kept bit-sliced (ones, twos) so the word loop needs no
+// popcount: the total is popcount(ones) + 2 popcount(twos).
+struct Tally {
+    std::uint64_t ones = 0, twos = 0;
+    void add(std::uint64_t c) {
+        twos ^= ones & c;
+        ones ^= c;
     }
-}
-
-void InverseTableau::conjugate_x(std::size_t a) {
-    const std::size_t zw = z_at(a / 64);
-    const std::uint64_t bit = std::uint64_t{1} << (a % 64);
-    for (std::size_t i = 0; i < 2 * n_; ++i) {
-        if ((row(i)[zw] & bit) != 0) signs_[i] ^= 1u;
+    bool odd() const { return parity(ones); }
+    // Bit 1 of the total: the parity of the number of pairs of counted bits, C(total, 2).
+    bool odd_pairs() const {
+        const bool from_ones = ones != 0 && ((std::popcount(ones) >> 1) & 1) != 0;
+        return from_ones != parity(twos);
     }
-}
+};
 
-// CX from k to every qubit j of `targets` (k not among them) at once. The gates commute, so take
-// them in ascending j. The rule for one, r ^= x_k z_j (x_j ^ z_k ^ 1), sees z_k after the earlier
-// targets added their z_j: summed, the sign changes (when x_k is set) by the parity of
-// #{j : z_j and (x_j == z_k)} plus the number of pairs of targets with z_j set. Then x_j ^= x_k on
-// every target and z_k ^= the parity of those z_j.
-void InverseTableau::conjugate_cx_fan_out(std::size_t k, const std::vector<std::uint64_t>& targets) {
-    const std::size_t kx = x_at(k / 64), kz = z_at(k / 64);
-    const std::uint64_t bit = std::uint64_t{1} << (k % 64);
-    for (std::size_t i = 0; i < 2 * n_; ++i) {
-        std::uint64_t* r = row(i);
-        const bool xk = (r[kx] & bit) != 0;
-        const bool zk = (r[kz] & bit) != 0;
-        unsigned m = 0;
-        if (xk) {
-            unsigned count = 0;
-            for (std::size_t w = 0; w < words_; ++w) {
-                const std::uint64_t c = r[z_at(w)] & targets[w];
-                const std::uint64_t x = r[x_at(w)];
-                m += static_cast<unsigned>(std::popcount(c));
-                count += static_cast<unsigned>(std::popcount(c & (zk ? x : ~x)));
-                r[x_at(w)] = x ^ targets[w];
-            }
-            signs_[i] ^= static_cast<std::uint8_t>((count + pairs_parity(m)) & 1u);
-        } else {
-            for (std::size_t w = 0; w < words_; ++w)
-                m += static_cast<unsigned>(std::popcount(r[z_at(w)] & targets[w]));
+// CX from k onto every target at once. The gates commute, so take them in ascending order. The
+// rule for one, r ^= x_k z_j (x_j ^ z_k ^ 1), sees z_k after the earlier targets added their z_j:
+// summed, the sign changes (when x_k is set) by the parity of #{j : z_j and (x_j == z_k)} plus the
+// number of pairs of targets with z_j set. Then x_j ^= x_k on every target and z_k ^= the parity of
+// those z_j.
+inline void cx_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, const std::uint64_t* targets,
+                       std::size_t words) {
+    Tally m;
+    if (xk) {
+        std::uint64_t count = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t c = row[z_at(w)] & targets[w];
+            const std::uint64_t x = row[x_at(w)];
+            m.add(c);
+            count ^= c & (zk ? x : ~x);
+            row[x_at(w)] = x ^ targets[w];
         }
-        if ((m & 1u) != 0) r[kz] ^= bit;
+        if (parity(count) != m.odd_pairs()) r ^= 1u;
+    } else {
+        for (std::size_t w = 0; w < words; ++w) m.ones ^= row[z_at(w)] & targets[w];
     }
+    if (m.odd()) zk = !zk;
 }
 
-// CZ between k and every qubit j of `targets` at once, in ascending j. The rule for one,
+// CZ between k and every target at once, in ascending order. The rule for one,
 // r ^= x_k x_j (z_k ^ z_j), sees z_k after the earlier targets added their x_j: summed, the sign
 // changes (when x_k is set) by the parity of #{j : x_j and (z_j != z_k)} plus the pairs of targets
 // with x_j set. Then z_j ^= x_k on every target and z_k ^= the parity of those x_j.
-void InverseTableau::conjugate_cz_fan_out(std::size_t k, const std::vector<std::uint64_t>& targets) {
-    const std::size_t kx = x_at(k / 64), kz = z_at(k / 64);
-    const std::uint64_t bit = std::uint64_t{1} << (k % 64);
-    for (std::size_t i = 0; i < 2 * n_; ++i) {
-        std::uint64_t* r = row(i);
-        const bool xk = (r[kx] & bit) != 0;
-        const bool zk = (r[kz] & bit) != 0;
-        unsigned m = 0;
-        if (xk) {
-            unsigned count = 0;
-            for (std::size_t w = 0; w < words_; ++w) {
-                const std::uint64_t c = r[x_at(w)] & targets[w];
-                const std::uint64_t z = r[z_at(w)];
-                m += static_cast<unsigned>(std::popcount(c));
-                count += static_cast<unsigned>(std::popcount(c & (zk ? ~z : z)));
-                r[z_at(w)] = z ^ targets[w];
-            }
-            signs_[i] ^= static_cast<std::uint8_t>((count + pairs_parity(m)) & 1u);
-        } else {
-            for (std::size_t w = 0; w < words_; ++w)
-                m += static_cast<unsigned>(std::popcount(r[x_at(w)] & targets[w]));
+inline void cz_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, const std::uint64_t* targets,
+                       std::size_t words) {
+    Tally m;
+    if (xk) {
+        std::uint64_t count = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t c = row[x_at(w)] & targets[w];
+            const std::uint64_t z = row[z_at(w)];
+            m.add(c);
+            count ^= c & (zk ? ~z : z);
+            row[z_at(w)] = z ^ targets[w];
         }
-        if ((m & 1u) != 0) r[kz] ^= bit;
+        if (parity(count) != m.odd_pairs()) r ^= 1u;
+    } else {
+        for (std::size_t w = 0; w < words; ++w) m.ones ^= row[x_at(w)] & targets[w];
     }
+    if (m.odd()) zk = !zk;
 }
+
+// The input-side gates of a collapse, as updates of one row R to G R G^dagger with the usual
+// tableau rules on the row's bits (r is the row's sign). Every row is updated on its own, so a
+// collapse applies all its gates to one row before the next, in one pass over the rows.
+struct Collapse {
+    std::size_t words;
+    std::size_t k;            // the qubit the measured row ends on
+    const std::uint64_t* cx;  // CX from k onto these qubits (k not among them), or null
+    bool sdg;                 // then sdg on k
+    const std::uint64_t* cz;  // then CZ between k and these qubits, or null
+    bool x;                   // after h on k, x on k
+};
+
+// Every gate of the collapse on one row; the bits of qubit k are kept in xk, zk until the end.
+inline void collapse_row(std::uint64_t* row, std::uint8_t& r, const Collapse& c) {
+    const std::size_t kx = x_at(c.k / 64), kz = z_at(c.k / 64);
+    const std::uint64_t bit = std::uint64_t{1} << (c.k % 64);
+    bool xk = (row[kx] & bit) != 0, zk = (row[kz] & bit) != 0;
+    if (c.cx != nullptr) cx_fan_out(row, r, xk, zk, c.cx, c.words);
+    // sdg is s then z: the sign changes when x is set and z was clear; z ^= x.
+    if (c.sdg && xk) {
+        if (!zk) r ^= 1u;
+        zk = !zk;
+    }
+    if (c.cz != nullptr) cz_fan_out(row, r, xk, zk, c.cz, c.words);
+    // h: r ^= x z, and x and z trade places.
+    if (xk && zk) r ^= 1u;
+    std::swap(xk, zk);
+    if (c.x && zk) r ^= 1u;
+    row[kx] = xk ? row[kx] | bit : row[kx] & ~bit;
+    row[kz] = zk ? row[kz] | bit : row[kz] & ~bit;
+}
+
+bool any(const std::uint64_t* words, std::size_t count) {
+    for (std::size_t w = 0; w < count; ++w)
+        if (words[w] != 0) return true;
+    return false;
+}
+
+}  // namespace
 
 // The state is C|0...0>, so measuring Z_a measures P = C^-1 Z_a C (row n + a) on |0...0>. With no
 // X bit, P is a signed product of Z's: the outcome is its sign. Otherwise the outcome is a fair
 // coin, and the state collapses by rewriting C as C V with gates V on the input side that keep
-// |0...0> (V^-1 P V turns into +-X_k): CX from k onto P's other X qubits, sdg on k if P has a Y
-// there, CZ from k onto P's Z qubits. Measuring +-X_k on |0...0> leaves qubit k in H X^b |0>, so C
-// gains H_k and, when the drawn outcome needs it, X_k; every row is conjugated along, and row n + a
-// ends as (-1)^outcome Z_k.
+// |0...0> (V^-1 P V turns into +-X_k): CX from k onto P's other X qubits, sdg on k if P then has a
+// Y there, CZ from k onto P's Z qubits. Measuring +-X_k on |0...0> leaves qubit k in H X^b |0>, so
+// C gains H_k and, when the drawn outcome needs it, X_k; every row is conjugated along, and row
+// n + a ends as (-1)^outcome Z_k. The gates are worked out on a copy of P first, then applied to
+// every row in one pass.
 int InverseTableau::measure(std::size_t a, std::mt19937& engine) {
     const std::size_t p = n_ + a;
+    const std::uint64_t* measured = row(p);
     std::size_t k = n_;
     for (std::size_t w = 0; w < words_; ++w) {
-        const std::uint64_t x = row(p)[x_at(w)];
+        const std::uint64_t x = measured[x_at(w)];
         if (x != 0) {
             k = w * 64 + static_cast<std::size_t>(std::countr_zero(x));
             break;
@@ -182,19 +200,26 @@ int InverseTableau::measure(std::size_t a, std::mt19937& engine) {
     }
     if (k == n_) return signs_[p];
 
+    std::uint64_t* cx_targets = scratch_.data();
+    std::uint64_t* cz_targets = cx_targets + stride_;
+    std::uint64_t* copy = cz_targets + stride_;
     const std::uint64_t kbit = std::uint64_t{1} << (k % 64);
-    for (std::size_t w = 0; w < words_; ++w) mask_[w] = row(p)[x_at(w)];
-    mask_[k / 64] &= ~kbit;
-    if (std::any_of(mask_.begin(), mask_.end(), [](std::uint64_t v) { return v != 0; }))
-        conjugate_cx_fan_out(k, mask_);
-    if ((row(p)[z_at(k / 64)] & kbit) != 0) conjugate_sdg(k);
-    for (std::size_t w = 0; w < words_; ++w) mask_[w] = row(p)[z_at(w)];
-    mask_[k / 64] &= ~kbit;
-    if (std::any_of(mask_.begin(), mask_.end(), [](std::uint64_t v) { return v != 0; }))
-        conjugate_cz_fan_out(k, mask_);
-    conjugate_h(k);
+    std::copy(measured, measured + stride_, copy);
+    std::uint8_t sign = signs_[p];
+    for (std::size_t w = 0; w < words_; ++w) cx_targets[w] = copy[x_at(w)];
+    cx_targets[k / 64] &= ~kbit;
+    Collapse c{words_, k, any(cx_targets, words_) ? cx_targets : nullptr, false, nullptr, false};
+    bool xk = true, zk = (copy[z_at(k / 64)] & kbit) != 0;
+    if (c.cx != nullptr) cx_fan_out(copy, sign, xk, zk, c.cx, words_);
+    c.sdg = zk;
+    // After the sdg, P has X on k alone: its Z bits are the CZ targets.
+    for (std::size_t w = 0; w < words_; ++w) cz_targets[w] = copy[z_at(w)];
+    cz_targets[k / 64] &= ~kbit;
+    if (any(cz_targets, words_)) c.cz = cz_targets;
+    // The sdg and the CZs leave the sign of +-X_k as it is, and so does h turning it into +-Z_k.
     const std::uint8_t outcome = static_cast<std::uint8_t>(engine() & 1u);
-    if (signs_[p] != outcome) conjugate_x(k);
+    c.x = sign != outcome;
+    for (std::size_t i = 0; i < 2 * n_; ++i) collapse_row(row(i), signs_[i], c);
     return outcome;
 }
 

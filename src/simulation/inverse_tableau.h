@@ -28,7 +28,7 @@ public:
     std::size_t n() const { return n_; }
     // Memory held by one copy.
     std::size_t bytes() const {
-        return bits_.size() * sizeof(std::uint64_t) + signs_.size() + mask_.size() * 8;
+        return (bits_.size() + scratch_.size()) * sizeof(std::uint64_t) + signs_.size();
     }
 
     // Gates applied to the state, in the order of the circuit.
@@ -68,20 +68,14 @@ private:
     void multiply_into(std::size_t h, std::size_t i, unsigned phase);
     void swap_rows(std::size_t i, std::size_t j);
 
-    // Conjugations of every row by a gate on the input side (R -> G R G^dagger), which the
-    // collapse of a random measurement uses.
-    void conjugate_h(std::size_t a);
-    void conjugate_sdg(std::size_t a);
-    void conjugate_x(std::size_t a);
-    void conjugate_cx_fan_out(std::size_t k, const std::vector<std::uint64_t>& targets);
-    void conjugate_cz_fan_out(std::size_t k, const std::vector<std::uint64_t>& targets);
-
     std::size_t n_ = 0;
     std::size_t words_ = 0;
     std::size_t stride_ = 0;
     std::vector<std::uint64_t, RowAllocator<std::uint64_t>> bits_;
     std::vector<std::uint8_t> signs_;
-    std::vector<std::uint64_t> mask_;  // scratch of measure
+    // Scratch of measure: the X targets, the Z targets and a copy of the measured row (stride_
+    // words each).
+    std::vector<std::uint64_t> scratch_;
 };
 
 }  // namespace vorn::internal

@@ -154,16 +154,52 @@ TEST(InverseTableau, MeasurementsReplayOnTheStateVector) {
     }
 }
 
+// The expectation value (+1, -1 or 0) in the inverse tableau's state of the Pauli string with the
+// given X and Z bits and sign (both bits set meaning Y), worked out one qubit at a time from the
+// rows: C^-1 Q C is the product of the X and Z images of Q's factors.
+int expectation(const InverseTableau& t, const std::vector<std::uint8_t>& x,
+                const std::vector<std::uint8_t>& z, bool sign) {
+    const std::size_t n = t.n();
+    std::vector<std::uint8_t> px(n, 0), pz(n, 0);
+    unsigned phase = sign ? 2u : 0u;  // power of i
+    auto multiply_row = [&](std::size_t row) {
+        // (current) * (row), with g the power of i of each qubit's product.
+        for (std::size_t q = 0; q < n; ++q) {
+            const int x1 = px[q], z1 = pz[q], x2 = t.x_bit(row, q), z2 = t.z_bit(row, q);
+            int g = 0;
+            if (x1 && z1)
+                g = z2 - x2;
+            else if (x1)
+                g = z2 * (2 * x2 - 1);
+            else if (z1)
+                g = x2 * (1 - 2 * z2);
+            phase += static_cast<unsigned>(g + 4);
+            px[q] ^= static_cast<std::uint8_t>(x2);
+            pz[q] ^= static_cast<std::uint8_t>(z2);
+        }
+        phase += t.sign(row) ? 2u : 0u;
+    };
+    for (std::size_t q = 0; q < n; ++q) {
+        if (x[q] && z[q]) phase += 1;  // Y = i X Z
+        if (x[q]) multiply_row(q);
+        if (z[q]) multiply_row(n + q);
+    }
+    for (std::size_t q = 0; q < n; ++q)
+        if (px[q]) return 0;
+    EXPECT_EQ(phase % 2, 0u);
+    return phase % 4 == 0 ? 1 : -1;
+}
+
 // After the same gates, measuring qubits in the same order on the tableau of whole-circuit runs and
 // on the inverse tableau, with equal engines, reads the same outcomes: both draw one engine output
 // per random outcome, and whether an outcome is random is a property of the state. Sizes cross the
 // 64-qubit word boundaries.
 TEST(InverseTableau, AgreesWithTheWholeCircuitTableauOnWideStates) {
     std::mt19937 rng(7);
-    for (const std::size_t n : {2u, 31u, 63u, 64u, 65u, 129u}) {
+    for (const std::size_t n : {2u, 31u, 63u, 64u, 65u, 129u, 129u, 129u}) {
         vorn::internal::Tableau forward(n);
         InverseTableau inverse(n);
-        for (std::size_t i = 0; i < 6 * n; ++i) {
+        for (std::size_t i = 0; i < 30 * n; ++i) {
             Op op = random_program(n, 1, rng)[0];
             if (op.what == Op::measure) continue;
             apply(inverse, op);
@@ -208,6 +244,19 @@ TEST(InverseTableau, AgreesWithTheWholeCircuitTableauOnWideStates) {
             const std::size_t q = rng() % n;
             ASSERT_EQ(vorn::internal::measure_qubit(rows, q, engine_a), inverse.measure(q, engine_b))
                 << "n=" << n << " measurement " << i;
+            // Every stabilizer of the whole-circuit tableau, with its sign, holds in the inverse
+            // tableau's state (checked after the first measurements, whose collapses are the
+            // widest).
+            if (i > 2) continue;
+            for (std::size_t g = n; g < 2 * n; ++g) {
+                std::vector<std::uint8_t> x(n), z(n);
+                for (std::size_t b = 0; b < n; ++b) {
+                    x[b] = rows.x_bit(g, b);
+                    z[b] = rows.z_bit(g, b);
+                }
+                ASSERT_EQ(expectation(inverse, x, z, rows.sign(g)), 1)
+                    << "n=" << n << " stabilizer " << g - n;
+            }
         }
     }
 }
