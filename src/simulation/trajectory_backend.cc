@@ -1,19 +1,16 @@
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <random>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "simulation/messages.h"
 #include "simulation/shots.h"
+#include "simulation/side_by_side.h"
 #include "simulation/trajectory_program.h"
 #include "simulation/trajectory_shot.h"
 #include "vorn/simulation.h"
@@ -62,28 +59,12 @@ public:
             // Nothing happens after the prefix: every shot is the zero register.
             return table;
         }
-        const std::size_t workers = worker_count(shots);
-        std::atomic<std::size_t> next{0};
-        std::exception_ptr failure;
-        std::mutex failure_mutex;
-        auto work = [&] {
-            try {
-                State state = start_;
-                for (std::size_t k = next++; k < shots; k = next++) {
-                    std::copy(start_.amplitudes.begin(), start_.amplitudes.end(), state.amplitudes.begin());
-                    run_shot(seeds[k], state, table.data() + k * width);
-                }
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
-                next = shots;
-            }
-        };
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-        work();
-        for (std::thread& thread : threads) thread.join();
-        if (failure) std::rethrow_exception(failure);
+        internal::run_side_by_side(
+            shots, worker_count(shots), [&] { return State(start_); },
+            [&](std::size_t k, State& state) {
+                std::copy(start_.amplitudes.begin(), start_.amplitudes.end(), state.amplitudes.begin());
+                run_shot(seeds[k], state, table.data() + k * width);
+            });
         return table;
     }
 
