@@ -63,16 +63,18 @@ VORN_API std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& c
 // has no single final state: expval throws std::invalid_argument.
 VORN_API std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& circuit);
 // Shot by shot on a stabilizer tableau, for circuits whose gates (conditioned ones included) are
-// all Clifford: the same meaning, prefix, engines and threads as make_trajectory_simulation, in time
-// and memory polynomial in the qubit count. Non-Clifford gates are refused with
+// all Clifford and whose noise channels are all Pauli channels (readout errors allowed): the same
+// meaning, prefix, engines and threads as make_trajectory_simulation, in time and memory polynomial
+// in the qubit count. Non-Clifford gates and other channels are refused with
 // std::invalid_argument; expval throws std::invalid_argument.
 VORN_API std::unique_ptr<Simulation> make_stabilizer_shot_simulation(const Circuit& circuit);
 
 // Auto picks the stabilizer for Clifford circuits and the state vector otherwise. A circuit that
-// resets, conditions, or (when it says its measurements collapse, Circuit::measurements_collapse)
-// uses a measured qubit again is simulated shot by shot: on the stabilizer tableau when all its
-// gates, conditioned ones included, are Clifford (so is Stabilizer asked for by name), else on the
-// state vector (Trajectory). Value 3 names no method and stays refused like any other value
+// resets, conditions, holds noise, or (when it says its measurements collapse,
+// Circuit::measurements_collapse) uses a measured qubit again is simulated shot by shot: on the
+// stabilizer tableau when all its gates, conditioned ones included, are Clifford and all its
+// channels are Pauli channels (so is Stabilizer asked for by name), else on the state vector
+// (Trajectory). Value 3 names no method and stays refused like any other value
 // outside the list.
 enum class Method : std::int32_t {
     Auto = 0,

@@ -16,6 +16,9 @@ inline constexpr const char* non_clifford_message = "stabilizer backend: non-Cli
 inline constexpr const char* requires_clifford_message =
     "stabilizer backend requires a Clifford circuit (it contains a non-Clifford gate); use Method::Auto or "
     "Method::StateVector";
+inline constexpr const char* requires_pauli_noise_message =
+    "stabilizer backend requires Pauli noise (depolarizing, bit flip, phase flip or Pauli channels); use "
+    "Method::Auto or Method::Trajectory";
 inline constexpr const char* unreachable_method_message = "simulate: unreachable method";
 inline constexpr const char* empty_state_message = "measure: the state has no amplitudes";
 

@@ -7,45 +7,70 @@
 #include "simulation/engines.h"
 #include "simulation/messages.h"
 #include "simulation/trajectory_program.h"
+#include "vorn/noise.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
 
 namespace {
 
+// What the tableau may take besides Clifford gates and measurements.
+struct Allowed {
+    bool shot_by_shot = false;  // resets, conditioned operations with a Clifford operation, readout errors
+    bool pauli_channels = false;
+    bool any_channel = false;  // only to tell which refusal a circuit gets
+};
+
 // `open` holds the circuits being walked: a block that (through a hand-made cycle) contains itself
-// is no finite Clifford circuit. With `shot_by_shot`, resets and conditioned operations whose
-// operation is Clifford count as Clifford too (the tableau runs them shot by shot).
-bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open, bool shot_by_shot) {
+// is no finite Clifford circuit.
+bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open, Allowed allowed) {
     open.push_back(&circuit);
     for (const DagNode& node : circuit.dag().nodes) {
         internal::poll_interrupt();
         const Gate& gate = node.gate;
-        const bool nested =
-            gate.kind == GateKind::block || (shot_by_shot && gate.kind == GateKind::conditioned);
-        if (nested) {
-            if (!gate.sub || std::find(open.begin(), open.end(), gate.sub.get()) != open.end() ||
-                !is_clifford(*gate.sub, open, shot_by_shot)) {
-                return false;
-            }
-        } else if (!internal::is_clifford_gate(gate.kind) && !internal::leaves_state_alone(gate.kind) &&
-                   !(shot_by_shot && gate.kind == GateKind::reset)) {
-            return false;
+        bool fits = internal::is_clifford_gate(gate.kind) || internal::leaves_state_alone(gate.kind);
+        switch (gate.kind) {
+            case GateKind::block:
+            case GateKind::conditioned:
+                if (gate.kind == GateKind::conditioned && !allowed.shot_by_shot) break;
+                fits = gate.sub && std::find(open.begin(), open.end(), gate.sub.get()) == open.end() &&
+                       is_clifford(*gate.sub, open, allowed);
+                break;
+            case GateKind::reset:
+            case GateKind::readout_error:
+                fits = allowed.shot_by_shot;
+                break;
+            case GateKind::noise:
+                fits = allowed.any_channel || (allowed.pauli_channels && channel_of(gate).is_pauli());
+                break;
+            default:
+                break;
         }
+        if (!fits) return false;
     }
     open.pop_back();
     return true;
 }
 
+// Whether the tableau can run the circuit shot by shot: Clifford gates (conditioned ones and those
+// in blocks included), measurements, resets, Pauli channels and readout errors.
 bool is_clifford_shot_by_shot(const Circuit& circuit) {
     std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, true);
+    return is_clifford(circuit, open, Allowed{true, true, false});
+}
+
+// The refusal of a circuit the tableau cannot run shot by shot: its channels, if with any channel
+// allowed it would fit, else its gates.
+const char* shot_by_shot_refusal(const Circuit& circuit) {
+    std::vector<const Circuit*> open;
+    return is_clifford(circuit, open, Allowed{true, true, true}) ? internal::requires_pauli_noise_message
+                                                                 : internal::requires_clifford_message;
 }
 
 // The deferred choice between the two whole-circuit back ends.
 Method whole_circuit_method(const Circuit& circuit) {
     std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, false) ? Method::Stabilizer : Method::StateVector;
+    return is_clifford(circuit, open, Allowed{}) ? Method::Stabilizer : Method::StateVector;
 }
 
 // Whether the circuit's meaning needs shots simulated one by one: always for resets and
@@ -68,7 +93,7 @@ Method shot_by_shot_method(const Circuit& circuit) {
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
 bool is_clifford(const Circuit& circuit) {
     std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, false);
+    return is_clifford(circuit, open, Allowed{});
 }
 
 Method chosen_method(const Circuit& circuit) {
@@ -90,7 +115,7 @@ std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, cons
         case Method::Stabilizer:
             if (means_shot_by_shot(circuit)) {
                 if (!is_clifford_shot_by_shot(circuit))
-                    throw std::invalid_argument(internal::requires_clifford_message);
+                    throw std::invalid_argument(shot_by_shot_refusal(circuit));
                 return make_stabilizer_shot_simulation(circuit);
             }
             if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);

@@ -12,6 +12,7 @@
 #include "simulation/messages.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
+#include "simulation/trajectory_noise.h"
 #include "simulation/trajectory_program.h"
 #include "vorn/simulation.h"
 
@@ -23,6 +24,29 @@ constexpr const char* kPrefix = "stabilizer backend: ";
 // Shots side by side each hold a tableau of their own; they use at most this share of the memory
 // the system reports available.
 constexpr std::uint64_t memory_share_divisor = 2;
+
+// One Pauli string of a Pauli channel, drawn as the state-vector trajectories draw it (string index
+// = sum of p_j 4^j, p_j in I, X, Y, Z on the channel's qubit j), applied to the state: at most two
+// sign flips per qubit.
+void apply_pauli_channel(internal::InverseTableau& t, const internal::TrajectoryStep& step,
+                         std::mt19937& engine) {
+    const std::size_t drawn = internal::draw_pauli(step, engine);
+    for (std::size_t j = 0; j < step.n_qubits; ++j) {
+        switch ((drawn >> (2 * j)) & 3u) {
+            case 1:
+                t.x(step.qubits[j]);
+                break;
+            case 2:
+                t.y(step.qubits[j]);
+                break;
+            case 3:
+                t.z(step.qubits[j]);
+                break;
+            default:
+                break;
+        }
+    }
+}
 
 // One shot: t (a copy of the tableau after the prefix) is carried through the steps and the
 // classical register written to `row` (zeroed by the caller).
@@ -42,8 +66,11 @@ void run_shot(const internal::TrajectoryProgram& program, internal::InverseTable
                 t.reset(step.qubits[0], engine);
                 break;
             case internal::TrajectoryStep::Op::channel:
+                apply_pauli_channel(t, step, engine);
+                break;
             case internal::TrajectoryStep::Op::readout:
-                break;  // refused at construction
+                internal::apply_readout(row, step, engine);
+                break;
             case internal::TrajectoryStep::Op::condition: {
                 std::uint64_t held = 0;
                 for (std::size_t i = 0; i < step.bits.size(); ++i)
@@ -55,11 +82,11 @@ void run_shot(const internal::TrajectoryProgram& program, internal::InverseTable
     }
 }
 
-// A dynamic Clifford circuit shot by shot on the inverse tableau: the records before the first
-// measurement, reset or condition are applied once, and every shot walks the rest of the lowered
-// steps on a copy. As on the state-vector trajectory back end, a shot draws one output of the
-// caller's engine and runs on an engine seeded with it, so a table of shots is the same whatever
-// the number of threads, and row k is what the k-th of successive sample() calls returns.
+// A dynamic Clifford circuit, Pauli noise and readout errors included, shot by shot on the inverse
+// tableau: the records before the first measurement, reset, condition or noise are applied once, and every
+// shot walks the rest of the lowered steps on a copy. As on the state-vector trajectory back end, a shot
+// draws one output of the caller's engine and runs on an engine seeded with it, so a table of shots is the
+// same whatever the number of threads, and row k is what the k-th of successive sample() calls returns.
 class StabilizerShotSimulation final : public Simulation {
 public:
     explicit StabilizerShotSimulation(const Circuit& circuit)
@@ -67,9 +94,8 @@ public:
         for (const internal::TrajectoryStep& step : program_.steps) {
             if (step.op == internal::TrajectoryStep::Op::gate && !internal::is_clifford_gate(step.kind))
                 throw std::invalid_argument(internal::non_clifford_message);
-            if (step.op == internal::TrajectoryStep::Op::channel ||
-                step.op == internal::TrajectoryStep::Op::readout)
-                throw std::invalid_argument(internal::non_clifford_message);
+            if (step.op == internal::TrajectoryStep::Op::channel && step.weights.empty())
+                throw std::invalid_argument(internal::requires_pauli_noise_message);
         }
         std::vector<std::size_t> map(program_.n_qubits);
         std::iota(map.begin(), map.end(), std::size_t{0});

@@ -326,6 +326,7 @@ struct CertainCase {
     const char* what;
     std::function<void(Circuit&)> build;
     std::uint8_t expected;
+    bool expected_on_tableau = true;
 };
 
 TEST(NoiseTrajectories, CertainOutcomes) {
@@ -355,21 +356,25 @@ TEST(NoiseTrajectories, CertainOutcomes) {
              c.x(0);
              c.noise(Channel::amplitude_damping(1.0), {0});
          },
-         0},
+         0, false},
         {"phase damping keeps populations",
          [](Circuit& c) {
              c.x(0);
              c.noise(Channel::phase_damping(1.0), {0});
          },
-         1},
+         1, false},
     };
     for (const CertainCase& test : cases) {
         Circuit c(2);
         test.build(c);
         c.measure(0, 0);
-        EXPECT_EQ(vorn::chosen_method(c), Method::Trajectory) << test.what;
-        const std::vector<std::uint8_t> table = shots_of(c, 50, 7);
-        for (std::size_t k = 0; k < 50; ++k) EXPECT_EQ(table[k], test.expected) << test.what;
+        // Clifford circuits with Pauli channels go to the tableau; the trajectories run them too.
+        const bool pauli = vorn::chosen_method(c) == Method::Stabilizer;
+        EXPECT_EQ(pauli, test.expected_on_tableau) << test.what;
+        for (const Method method : {Method::Auto, Method::Trajectory}) {
+            const std::vector<std::uint8_t> table = shots_of(c, 50, 7, method);
+            for (std::size_t k = 0; k < 50; ++k) EXPECT_EQ(table[k], test.expected) << test.what;
+        }
     }
     Circuit readout(1);
     readout.measure(0, 0);
@@ -422,7 +427,9 @@ TEST(NoiseTrajectories, WholeStateCallsRefuseNoise) {
     Circuit c(1);
     c.noise(Channel::bit_flip(0.5), {0});
     EXPECT_THROW(vorn::run(c), std::invalid_argument);
-    EXPECT_THROW(vorn::simulate(c, Method::Stabilizer), std::invalid_argument);
+    Circuit damped(1);
+    damped.noise(Channel::amplitude_damping(0.5), {0});
+    EXPECT_THROW(vorn::simulate(damped, Method::Stabilizer), std::invalid_argument);
     EXPECT_THROW(vorn::expval(c, std::string("Z"), Method::Auto), std::invalid_argument);
     vorn::Stepper stepper(c);
     EXPECT_THROW(stepper.step(), std::invalid_argument);

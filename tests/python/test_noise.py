@@ -183,7 +183,7 @@ def test_readout_certainties_and_the_noise_keyword():
     c.measure_all()
     assert vorn.counts(c, shots=100, seed=1, noise=model) == {"11": 100}
     simulation = vorn.simulate(c, noise=model)
-    assert simulation.name == "trajectory"
+    assert simulation.name == "stabilizer"  # Clifford, readout errors only: the tableau runs it
     assert simulation.samples(10, seed=2).tolist() == [[1, 1]] * 10
     assert vorn.counts(c, shots=100, seed=1) == {"10": 100}  # without the keyword, no noise
 

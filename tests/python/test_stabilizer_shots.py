@@ -147,4 +147,4 @@ def test_refusals():
     with pytest.raises(ValueError, match="no single final state"):
         simulation.expval("Z")
     with pytest.raises(ValueError):
-        simulation.state
+        _ = simulation.state
