@@ -3,7 +3,9 @@
 Run through `bash scripts/bench_noisy_stabilizer.sh [REPEATS] [SHOTS...]`. The circuit: a
 repetition code of 101 data qubits and 99 ancillas (200 qubits), ROUNDS syndrome rounds (two CX
 per ancilla, measure, reset), then every data qubit measured; two-qubit depolarizing noise after
-every CX and readout errors on every measurement (the noisy rows), or none (the noiseless rows).
+every CX and readout errors on every measurement (the noisy rows), or none (the noiseless row).
+The data start in |0> (every outcome certain up to the noise: column "data" 0) or in |+> (the
+first round's 99 outcomes and one final outcome are random and collapse the state: column "+").
 
 Vorn simulates it with `simulate(circuit, method="stabilizer").samples(shots)` on one thread (and on
 two, shown apart). Stim gets the same circuit in its own language, instruction for instruction, and
@@ -37,10 +39,12 @@ def best_seconds(repeats, f):
     return cpu, wall
 
 
-def operations(noisy):
-    """The circuit as a list of (name, qubits, clbit) in order, shared by both front ends."""
+def operations(noisy, plus=False):
+    """The circuit as a list of (name, qubits, clbit) in order, shared by both front ends. With
+    `plus` the data start in |+>, so the first round's outcomes are random (each collapses the
+    state) instead of certain."""
     ancilla = [DATA + i for i in range(DATA - 1)]
-    ops = []
+    ops = [("h", (d,), None) for d in range(DATA)] if plus else []
     clbit = 0
     for _ in range(ROUNDS):
         for i, a in enumerate(ancilla):
@@ -59,14 +63,16 @@ def operations(noisy):
     return ops
 
 
-def vorn_circuit(noisy):
+def vorn_circuit(noisy, plus=False):
     """The noiseless circuit, and for the noisy rows the same with a noise model applied once."""
     import vorn
 
     c = vorn.Circuit(2 * DATA - 1)
     c.measurements_collapse = True
-    for name, qubits, clbit in operations(False):
-        if name == "cx":
+    for name, qubits, clbit in operations(False, plus):
+        if name == "h":
+            c.h(qubits[0])
+        elif name == "cx":
             c.cx(*qubits)
         elif name == "measure":
             c.measure(qubits[0], clbit)
@@ -80,13 +86,15 @@ def vorn_circuit(noisy):
     return vorn.with_noise(c, model)
 
 
-def stim_circuit(noisy):
+def stim_circuit(noisy, plus=False):
     import stim
 
     lines = []
-    for name, qubits, _ in operations(noisy):
+    for name, qubits, _ in operations(noisy, plus):
         targets = " ".join(str(q) for q in qubits)
-        if name == "cx":
+        if name == "h":
+            lines.append(f"H {targets}")
+        elif name == "cx":
             lines.append(f"CX {targets}")
         elif name == "measure":
             lines.append(f"M({P_READOUT}) {targets}" if noisy else f"M {targets}")
@@ -111,15 +119,15 @@ def main():
     )
     print(f"Goal: Vorn (1 thread) within {GOAL}x of Stim's TableauSimulator\n")
     print(
-        "| noise | shots | Vorn 1 thread | Vorn wall | Vorn 2 threads (wall) | Stim TableauSimulator "
+        "| data | noise | shots | Vorn 1 thread | Vorn wall | Vorn 2 threads (wall) | Stim TableauSimulator "
         "| Vorn / Stim | Stim compiled sampler |"
     )
-    print("|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|")
     before = vorn.num_threads()
     try:
-        for noisy in (False, True):
-            ours = vorn_circuit(noisy)
-            theirs = stim_circuit(noisy)
+        for plus, noisy in ((False, False), (False, True), (True, True)):
+            ours = vorn_circuit(noisy, plus)
+            theirs = stim_circuit(noisy, plus)
             for shots in shot_counts:
 
                 def run_vorn(ours=ours, shots=shots):
@@ -143,7 +151,7 @@ def main():
                 ratio = vorn_cpu / stim_cpu
                 mark = "" if ratio <= GOAL else " (missed)"
                 print(
-                    f"| {'yes' if noisy else 'no'} | {shots} | {vorn_cpu * 1e3:.0f} ms | {vorn_wall * 1e3:.0f} ms "
+                    f"| {'+' if plus else '0'} | {'yes' if noisy else 'no'} | {shots} | {vorn_cpu * 1e3:.0f} ms | {vorn_wall * 1e3:.0f} ms "
                     f"| {vorn_wall2 * 1e3:.0f} ms | {stim_cpu * 1e3:.0f} ms | {ratio:.2f}x{mark} "
                     f"| {sampler_cpu * 1e3:.0f} ms |",
                     flush=True,

@@ -98,11 +98,11 @@ struct Tally {
 // number of pairs of targets with z_j set. Then x_j ^= x_k on every target and z_k ^= the parity of
 // those z_j.
 inline void cx_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, const std::uint64_t* targets,
-                       std::size_t words) {
+                       WordSpan words) {
     Tally m;
     if (xk) {
         std::uint64_t count = 0;
-        for (std::size_t w = 0; w < words; ++w) {
+        for (std::size_t w = words.lo; w < words.hi; ++w) {
             const std::uint64_t c = row[z_at(w)] & targets[w];
             const std::uint64_t x = row[x_at(w)];
             m.add(c);
@@ -111,7 +111,7 @@ inline void cx_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, c
         }
         if (parity(count) != m.odd_pairs()) r ^= 1u;
     } else {
-        for (std::size_t w = 0; w < words; ++w) m.ones ^= row[z_at(w)] & targets[w];
+        for (std::size_t w = words.lo; w < words.hi; ++w) m.ones ^= row[z_at(w)] & targets[w];
     }
     if (m.odd()) zk = !zk;
 }
@@ -121,11 +121,11 @@ inline void cx_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, c
 // changes (when x_k is set) by the parity of #{j : x_j and (z_j != z_k)} plus the pairs of targets
 // with x_j set. Then z_j ^= x_k on every target and z_k ^= the parity of those x_j.
 inline void cz_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, const std::uint64_t* targets,
-                       std::size_t words) {
+                       WordSpan words) {
     Tally m;
     if (xk) {
         std::uint64_t count = 0;
-        for (std::size_t w = 0; w < words; ++w) {
+        for (std::size_t w = words.lo; w < words.hi; ++w) {
             const std::uint64_t c = row[x_at(w)] & targets[w];
             const std::uint64_t z = row[z_at(w)];
             m.add(c);
@@ -134,7 +134,7 @@ inline void cz_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, c
         }
         if (parity(count) != m.odd_pairs()) r ^= 1u;
     } else {
-        for (std::size_t w = 0; w < words; ++w) m.ones ^= row[x_at(w)] & targets[w];
+        for (std::size_t w = words.lo; w < words.hi; ++w) m.ones ^= row[x_at(w)] & targets[w];
     }
     if (m.odd()) zk = !zk;
 }
@@ -143,12 +143,13 @@ inline void cz_fan_out(std::uint64_t* row, std::uint8_t& r, bool xk, bool& zk, c
 // tableau rules on the row's bits (r is the row's sign). Every row is updated on its own, so a
 // collapse applies all its gates to one row before the next, in one pass over the rows.
 struct Collapse {
-    std::size_t words;
     std::size_t k;            // the qubit the measured row ends on
     const std::uint64_t* cx;  // CX from k onto these qubits (k not among them), or null
+    WordSpan cx_words;        // the words where cx has bits
     bool sdg;                 // then sdg on k
     const std::uint64_t* cz;  // then CZ between k and these qubits, or null
-    bool x;                   // after h on k, x on k
+    WordSpan cz_words;
+    bool x;  // after h on k, x on k
 };
 
 // Every gate of the collapse on one row; the bits of qubit k are kept in xk, zk until the end.
@@ -156,13 +157,13 @@ inline void collapse_row(std::uint64_t* row, std::uint8_t& r, const Collapse& c)
     const std::size_t kx = x_at(c.k / 64), kz = z_at(c.k / 64);
     const std::uint64_t bit = std::uint64_t{1} << (c.k % 64);
     bool xk = (row[kx] & bit) != 0, zk = (row[kz] & bit) != 0;
-    if (c.cx != nullptr) cx_fan_out(row, r, xk, zk, c.cx, c.words);
+    if (c.cx != nullptr) cx_fan_out(row, r, xk, zk, c.cx, c.cx_words);
     // sdg is s then z: the sign changes when x is set and z was clear; z ^= x.
     if (c.sdg && xk) {
         if (!zk) r ^= 1u;
         zk = !zk;
     }
-    if (c.cz != nullptr) cz_fan_out(row, r, xk, zk, c.cz, c.words);
+    if (c.cz != nullptr) cz_fan_out(row, r, xk, zk, c.cz, c.cz_words);
     // h: r ^= x z, and x and z trade places.
     if (xk && zk) r ^= 1u;
     std::swap(xk, zk);
@@ -171,10 +172,12 @@ inline void collapse_row(std::uint64_t* row, std::uint8_t& r, const Collapse& c)
     row[kz] = zk ? row[kz] | bit : row[kz] & ~bit;
 }
 
-bool any(const std::uint64_t* words, std::size_t count) {
-    for (std::size_t w = 0; w < count; ++w)
-        if (words[w] != 0) return true;
-    return false;
+// The words [lo, hi) outside which `words` are zero (lo == hi when all are).
+WordSpan nonzero_words(const std::uint64_t* words, std::size_t count) {
+    std::size_t lo = 0, hi = count;
+    while (lo < hi && words[lo] == 0) ++lo;
+    while (hi > lo && words[hi - 1] == 0) --hi;
+    return WordSpan{lo, hi};
 }
 
 }  // namespace
@@ -208,14 +211,16 @@ int InverseTableau::measure(std::size_t a, std::mt19937& engine) {
     std::uint8_t sign = signs_[p];
     for (std::size_t w = 0; w < words_; ++w) cx_targets[w] = copy[x_at(w)];
     cx_targets[k / 64] &= ~kbit;
-    Collapse c{words_, k, any(cx_targets, words_) ? cx_targets : nullptr, false, nullptr, false};
+    Collapse c{k, nullptr, nonzero_words(cx_targets, words_), false, nullptr, {}, false};
+    if (c.cx_words.lo < c.cx_words.hi) c.cx = cx_targets;
     bool xk = true, zk = (copy[z_at(k / 64)] & kbit) != 0;
-    if (c.cx != nullptr) cx_fan_out(copy, sign, xk, zk, c.cx, words_);
+    if (c.cx != nullptr) cx_fan_out(copy, sign, xk, zk, c.cx, c.cx_words);
     c.sdg = zk;
     // After the sdg, P has X on k alone: its Z bits are the CZ targets.
     for (std::size_t w = 0; w < words_; ++w) cz_targets[w] = copy[z_at(w)];
     cz_targets[k / 64] &= ~kbit;
-    if (any(cz_targets, words_)) c.cz = cz_targets;
+    c.cz_words = nonzero_words(cz_targets, words_);
+    if (c.cz_words.lo < c.cz_words.hi) c.cz = cz_targets;
     // The sdg and the CZs leave the sign of +-X_k as it is, and so does h turning it into +-Z_k.
     const std::uint8_t outcome = static_cast<std::uint8_t>(engine() & 1u);
     c.x = sign != outcome;
