@@ -295,6 +295,53 @@ void wide_fusion_timing(std::size_t n) {
     }
 }
 
+// The two wide-fusion planners side by side on the same circuits: passes, weighted cost, the
+// widths of the dense blocks, and the run time of each plan (interleaved, best of `rounds`), plus
+// the serial part (planning and block matrices) on its own.
+void planner_comparison(std::size_t n, int rounds) {
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    for (const vorn::Circuit& circuit : {qft_circuit(n), random_circuit(n, 20)}) {
+        const vorn::internal::Program program = vorn::internal::lower(circuit, map, n);
+        std::printf("\n%s of %zu qubits, block width 4:\n", circuit.name().c_str(), n);
+        using Plan = std::vector<vorn::internal::WideStep>;
+        const Plan plans[2] = {vorn::internal::plan_in_program_order(program, 4),
+                               vorn::internal::plan_by_closure(program, 4)};
+        const char* names[2] = {"program order", "closure"};
+        for (int p = 0; p < 2; ++p) {
+            std::size_t widths[8] = {};
+            std::size_t diagonal = 0, single = 0;
+            for (const auto& step : plans[p]) {
+                if (step.kind == vorn::internal::WideStep::Kind::dense)
+                    ++widths[std::min<std::size_t>(step.qubits.size(), 7)];
+                if (step.kind == vorn::internal::WideStep::Kind::diagonal) ++diagonal;
+                if (step.kind == vorn::internal::WideStep::Kind::gate) ++single;
+            }
+            std::printf(
+                "  %-13s %4zu passes, cost %6.1f; dense by width 1-6: %zu %zu %zu %zu %zu %zu; diagonal %zu; "
+                "single gates %zu\n",
+                names[p], plans[p].size(), vorn::internal::plan_cost(plans[p]), widths[1], widths[2],
+                widths[3], widths[4], widths[5], widths[6], diagonal, single);
+        }
+        const double plan_time = median_seconds(5, [&] { (void)vorn::internal::plan_wide(program, 4); });
+        std::printf("  planning both: %.2f ms\n", plan_time * 1e3);
+        for (unsigned threads : {1u, 2u}) {
+            vorn::set_num_threads(threads);
+            double best[2] = {1e30, 1e30};
+            for (int round = 0; round < rounds; ++round) {
+                for (int p = 0; p < 2; ++p) {
+                    State state = vorn::zero_state(n);
+                    const auto start = Clock::now();
+                    vorn::internal::run_plan(state, program, plans[p], nullptr);
+                    best[p] = std::min(best[p], std::chrono::duration<double>(Clock::now() - start).count());
+                }
+            }
+            std::printf("  %u thread%s: program order %.3f s, closure %.3f s (ratio %.2f), best of %d\n",
+                        threads, threads == 1 ? " " : "s", best[0], best[1], best[0] / best[1], rounds);
+        }
+    }
+}
+
 void stabilizer_timing() {
     const std::size_t n = 500;
     vorn::Circuit circuit(n, "clifford");
@@ -354,13 +401,19 @@ void stabilizer_timing() {
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
-    bool only_fusion = false;
+    bool only_fusion = false, only_plans = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--fusion") {
             only_fusion = true;
+        } else if (std::string(argv[i]) == "--plans") {
+            only_plans = true;
         } else {
             sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
         }
+    }
+    if (only_plans) {
+        for (std::size_t n : sizes) planner_comparison(n, 3);
+        return 0;
     }
     if (only_fusion) {
         for (std::size_t n : sizes) wide_fusion_timing(n);

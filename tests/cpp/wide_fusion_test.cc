@@ -226,6 +226,67 @@ TEST(WideFusion, PlansTheQftFanAsOneDiagonalPass) {
     EXPECT_EQ(plan[1].qubits.size(), n);
 }
 
+// Each planner on its own, whichever plan_wide would pick: every gate is planned once, no dense
+// block is wider than asked, and the state agrees with the exact rule.
+TEST(WideFusion, BothPlannersAgreeWithTheExactRule) {
+    using Planner = std::vector<internal::WideStep> (*)(const internal::Program&, std::size_t);
+    const Planner planners[] = {internal::plan_in_program_order, internal::plan_by_closure};
+    for (std::uint32_t seed : {11u, 12u, 13u}) {
+        for (std::size_t n : {3, 8, 12}) {
+            std::mt19937 rng(seed);
+            Circuit circuit = brick_circuit(n, 4, rng);
+            add_random_records(circuit, 30 * n, rng, true);
+            const State start = random_state(n, rng);
+            std::vector<std::size_t> map(n);
+            for (std::size_t q = 0; q < n; ++q) map[q] = q;
+            const internal::Program program = internal::lower(circuit, map, n);
+            const State exact = run_on(circuit, start, Fusion::Exact);
+            for (std::size_t width : {1, 4, 6}) {
+                for (Planner planner : planners) {
+                    const std::vector<internal::WideStep> plan = planner(program, width);
+                    std::vector<std::size_t> planned;
+                    for (const internal::WideStep& step : plan) {
+                        planned.insert(planned.end(), step.instructions.begin(), step.instructions.end());
+                        if (step.kind == internal::WideStep::Kind::dense) {
+                            EXPECT_LE(step.qubits.size(), width);
+                        }
+                    }
+                    std::sort(planned.begin(), planned.end());
+                    std::vector<std::size_t> expected;
+                    for (std::size_t i = 0; i < program.size(); ++i) {
+                        const internal::Instruction& instruction = program[i];
+                        if ((instruction.op == internal::Instruction::Op::gate &&
+                             !instruction.qubits.empty()) ||
+                            instruction.op == internal::Instruction::Op::probe)
+                            expected.push_back(i);
+                    }
+                    EXPECT_EQ(planned, expected)
+                        << "seed " << seed << ", " << n << " qubits, width " << width;
+                    State state = start;
+                    internal::run_plan(state, program, plan, nullptr);
+                    EXPECT_LT(max_distance(state.amplitudes, exact.amplitudes), 1e-12)
+                        << "seed " << seed << ", " << n << " qubits, width " << width;
+                }
+            }
+        }
+    }
+}
+
+// On a brick of cx a 4-qubit block holds at most four of them (a diamond: one cx, the two beside
+// it in the next layer, one in the layer after), so the best plan has about (n/4)(depth/2)
+// blocks; the graph planner comes close, where program order needs nearly twice as many.
+TEST(WideFusion, PlansTheBrickInDiamonds) {
+    std::mt19937 rng(3);
+    const std::size_t n = 16, depth = 20;
+    const Circuit circuit = brick_circuit(n, depth, rng);
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    const internal::Program program = internal::lower(circuit, map, n);
+    const std::vector<internal::WideStep> plan = internal::plan_wide(program, 4);
+    EXPECT_LE(plan.size(), (n / 4) * (depth / 2) + n / 4);
+    EXPECT_GT(internal::plan_in_program_order(program, 4).size(), plan.size() * 3 / 2);
+}
+
 TEST(WideFusion, ProbesAndMeasurementsStayWhereTheyStand) {
     Circuit circuit(2, "fenced");
     circuit.h(0);
