@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +29,28 @@ constexpr std::uint64_t memory_share_divisor = 2;
 class TrajectorySimulation final : public Simulation {
 public:
     explicit TrajectorySimulation(const Circuit& circuit)
-        : program_(internal::lower_for_trajectories(circuit)) {
-        start_ = zero_state(program_.n_qubits);
-        std::vector<std::size_t> map(program_.n_qubits);
-        std::iota(map.begin(), map.end(), std::size_t{0});
-        apply_circuit(start_, program_.prefix, map, nullptr);
+        : program_(internal::lower_for_trajectories(circuit, true)) {
+        // The prefix runs on the qubits its records name only: the others are |0> until a step
+        // brings them in, so a wide circuit whose prefix is narrow never holds its whole register.
+        std::vector<bool> named(program_.n_qubits, false);
+        for (const DagNode& node : program_.prefix.dag().nodes) {
+            for (std::size_t q : node.gate.qubits)
+                if (q < named.size()) named[q] = true;
+        }
+        std::vector<std::size_t> qubits;  // state bit j is qubit qubits[j]
+        std::vector<std::size_t> map(program_.n_qubits, 0);
+        for (std::size_t q = 0; q < program_.n_qubits; ++q) {
+            if (named[q]) {
+                map[q] = qubits.size();
+                qubits.push_back(q);
+            }
+        }
+        State prefix_state = zero_state(qubits.size());
+        apply_circuit(prefix_state, program_.prefix, map, nullptr);
+        start_ = internal::compact_start(prefix_state, qubits, program_.n_qubits);
+        const std::size_t most = internal::most_qubits_held(program_, start_);
+        internal::require_state_memory(most);  // the same refusal a whole state of that size meets
+        shot_bytes_ = most >= 59 ? ~std::uint64_t{0} : sizeof(std::complex<double>) << most;
     }
 
     std::string_view name() const override { return "trajectory"; }
@@ -41,7 +59,7 @@ public:
 
     std::vector<int> sample(std::mt19937& engine) const override {
         std::vector<std::uint8_t> row(program_.n_clbits, 0);
-        State work = start_;
+        internal::ShotState work = start_;
         run_shot(engine(), work, row.data());
         return std::vector<int>(row.begin(), row.end());
     }
@@ -60,25 +78,26 @@ public:
             return table;
         }
         internal::run_side_by_side(
-            shots, worker_count(shots), [&] { return State(start_); },
-            [&](std::size_t k, State& state) {
-                std::copy(start_.amplitudes.begin(), start_.amplitudes.end(), state.amplitudes.begin());
+            shots, worker_count(shots), [&] { return internal::ShotState(start_); },
+            [&](std::size_t k, internal::ShotState& state) {
+                state = start_;
                 run_shot(seeds[k], state, table.data() + k * width);
             });
         return table;
     }
 
 private:
-    void run_shot(std::uint32_t seed, State& work, std::uint8_t* row) const {
+    void run_shot(std::uint32_t seed, internal::ShotState& work, std::uint8_t* row) const {
         std::mt19937 engine(seed);
         internal::run_trajectory(program_, work, engine, row);
     }
 
     // The configured thread count, no more than the shots, and no more states than half the
-    // available memory holds (at least one: the calling thread's).
+    // available memory holds (at least one: the calling thread's). Each counts at the most a shot
+    // can hold.
     std::size_t worker_count(std::size_t shots) const {
         std::size_t workers = std::min<std::size_t>(num_threads(), shots);
-        const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+        const std::uint64_t state_bytes = shot_bytes_;
         if (workers > 1 && state_bytes >= (std::uint64_t{16} << 20)) {
             const auto available = internal::available_memory_bytes();
             const std::uint64_t room = available ? *available / memory_share_divisor / state_bytes : 1;
@@ -88,7 +107,8 @@ private:
     }
 
     internal::TrajectoryProgram program_;
-    State start_;
+    internal::ShotState start_;
+    std::uint64_t shot_bytes_ = 0;
 };
 
 }  // namespace

@@ -21,14 +21,14 @@ struct Spread {
     std::size_t mask = 0;
 };
 
-Spread spread_of(const TrajectoryStep& step) {
+Spread spread_of(const TrajectoryStep& step, const std::size_t* positions) {
     Spread s;
     s.dim = std::size_t{1} << step.n_qubits;
-    for (std::size_t j = 0; j < step.n_qubits; ++j) s.mask |= std::size_t{1} << step.qubits[j];
+    for (std::size_t j = 0; j < step.n_qubits; ++j) s.mask |= std::size_t{1} << positions[j];
     for (std::size_t r = 0; r < s.dim; ++r) {
         std::size_t o = 0;
         for (std::size_t j = 0; j < step.n_qubits; ++j)
-            if ((r >> j) & 1u) o |= std::size_t{1} << step.qubits[j];
+            if ((r >> j) & 1u) o |= std::size_t{1} << positions[j];
         s.offset[r] = o;
     }
     return s;
@@ -97,17 +97,18 @@ std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine) {
     return drawn;
 }
 
-void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, std::mt19937& engine) {
+void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, const std::size_t* positions,
+                   std::mt19937& engine) {
     if (!step.weights.empty()) {
         const std::size_t drawn = draw_pauli(step, engine);
         for (std::size_t j = 0; j < step.n_qubits; ++j) {
             const std::size_t pauli = (drawn >> (2 * j)) & 3u;
-            if (pauli != 0) apply_pauli(a, size, step.qubits[j], pauli);
+            if (pauli != 0) apply_pauli(a, size, positions[j], pauli);
         }
         return;
     }
     const double r = unit_draw(engine);
-    const Spread s = spread_of(step);
+    const Spread s = spread_of(step, positions);
     const std::size_t entries = s.dim * s.dim;
     // The last branch of non-zero weight takes what rounding leaves above the sum.
     double cumulative = 0.0;

@@ -16,9 +16,10 @@ std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine);
 
 // One branch of the channel, drawn from one unit draw (two engine outputs): a Pauli channel applies
 // the drawn Pauli string (no renormalisation: it is unitary); any other channel picks Kraus matrix
-// K_i with probability ||K_i psi||^2, applies it and renormalises.
+// K_i with probability ||K_i psi||^2, applies it and renormalises. The step's qubit j is bit
+// positions[j] of the amplitude index.
 void apply_channel(std::complex<double>* a, std::size_t size, const TrajectoryStep& step,
-                   std::mt19937& engine);
+                   const std::size_t* positions, std::mt19937& engine);
 
 // Flips row[step.clbit] with p(1|0) or p(0|1) for the value it holds, from one unit draw.
 void apply_readout(std::uint8_t* row, const TrajectoryStep& step, std::mt19937& engine);

@@ -53,6 +53,21 @@ TrajectoryStep channel_step(const Gate& gate, const std::vector<std::size_t>& ma
     return step;
 }
 
+void mark_monomial(TrajectoryStep& step) {
+    const std::size_t dim = std::size_t{1} << step.n_qubits;
+    for (std::size_t r = 0; r < dim; ++r) {
+        std::size_t nonzero = 0;
+        for (std::size_t c = 0; c < dim; ++c) {
+            if (step.matrix[r * dim + c] != std::complex<double>{}) {
+                ++nonzero;
+                step.source[r] = static_cast<std::uint8_t>(c);
+            }
+        }
+        if (nonzero != 1) return;
+    }
+    step.monomial = true;
+}
+
 class Lowering {
 public:
     explicit Lowering(std::vector<TrajectoryStep>& steps) : steps_(steps) {}
@@ -139,6 +154,7 @@ public:
         step.n_qubits = info->n_qubits;
         for (std::size_t i = 0; i < info->n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
         step.matrix = catalog_matrix(gate);
+        mark_monomial(step);
         steps_.push_back(std::move(step));
     }
 
@@ -177,6 +193,53 @@ bool ends_prefix(const Gate& gate) {
            (gate.kind == GateKind::block && gate.sub && contains_dynamic(*gate.sub, open));
 }
 
+bool touches(const TrajectoryStep& step, std::size_t q) {
+    for (std::size_t j = 0; j < step.n_qubits; ++j)
+        if (step.qubits[j] == q) return true;
+    return false;
+}
+
+// Moves each measurement and reset that stands outside every conditioned operation back past the
+// gates, channels, measurements and resets before it that act on other qubits (it commutes with
+// them), up to the last step on its own qubit, a condition, a conditioned step, a readout error or
+// a measurement writing the same bit. The qubit is then measured as soon as its last gate is done
+// and leaves the shot's state early: in a syndrome round each ancilla is measured and reset right
+// after its two cx, not after all of them. The order of draws changes, not the distribution. A
+// look back is bounded, so long circuits stay linear.
+void measure_early(std::vector<TrajectoryStep>& steps) {
+    constexpr std::size_t look_back = 1024;
+    std::vector<bool> conditioned(steps.size(), false);
+    for (std::size_t c = 0; c < steps.size(); ++c) {
+        if (steps[c].op == TrajectoryStep::Op::condition)
+            for (std::size_t t = c + 1; t <= c + steps[c].skip && t < steps.size(); ++t)
+                conditioned[t] = true;
+    }
+    auto passable = [](const TrajectoryStep& step) {
+        return step.op == TrajectoryStep::Op::gate || step.op == TrajectoryStep::Op::measure ||
+               step.op == TrajectoryStep::Op::reset || step.op == TrajectoryStep::Op::channel;
+    };
+    std::vector<TrajectoryStep> out;
+    std::vector<bool> movable;  // per step of out: a step outside conditions that a measurement may pass
+    out.reserve(steps.size());
+    movable.reserve(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        TrajectoryStep& step = steps[i];
+        const bool free = !conditioned[i] && passable(step);
+        std::size_t at = out.size();
+        if (free && (step.op == TrajectoryStep::Op::measure || step.op == TrajectoryStep::Op::reset)) {
+            const std::size_t q = step.qubits[0];
+            const bool writes = step.op == TrajectoryStep::Op::measure;
+            while (
+                at > 0 && out.size() - at < look_back && movable[at - 1] && !touches(out[at - 1], q) &&
+                !(writes && out[at - 1].op == TrajectoryStep::Op::measure && out[at - 1].clbit == step.clbit))
+                --at;
+        }
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(step));
+        movable.insert(movable.begin() + static_cast<std::ptrdiff_t>(at), free);
+    }
+    steps = std::move(out);
+}
+
 }  // namespace
 
 bool has_dynamic_records(const Circuit& circuit) {
@@ -209,20 +272,35 @@ bool needs_shot_by_shot(const Circuit& circuit) {
     return false;
 }
 
-TrajectoryProgram lower_for_trajectories(const Circuit& circuit) {
+TrajectoryProgram lower_for_trajectories(const Circuit& circuit, bool measure_early_steps) {
     TrajectoryProgram program;
     program.n_qubits = circuit.n_qubits();
     program.n_clbits = circuit.n_clbits();
     program.prefix = Circuit(circuit.n_qubits());
     const std::vector<DagNode>& nodes = circuit.dag().nodes;
     std::size_t first = 0;
-    while (first < nodes.size() && !ends_prefix(nodes[first].gate)) {
-        program.prefix.add(nodes[first].gate);
-        ++first;
+    while (first < nodes.size() && !ends_prefix(nodes[first].gate)) ++first;
+    // When the prefix ends at a measurement or reset of qubit q, the records after the last one on
+    // q act on other qubits: they move behind it into the steps, so that it (and the measurements
+    // measure_early then moves among them) takes its qubit out of every shot's state early.
+    std::size_t cut = first;
+    if (measure_early_steps && first < nodes.size() &&
+        (nodes[first].gate.kind == GateKind::measure || nodes[first].gate.kind == GateKind::reset) &&
+        !nodes[first].gate.qubits.empty()) {
+        const std::size_t q = nodes[first].gate.qubits[0];
+        cut = 0;
+        for (std::size_t i = 0; i < first; ++i) {
+            const std::vector<std::size_t>& on = nodes[i].gate.qubits;
+            if (std::find(on.begin(), on.end(), q) != on.end()) cut = i + 1;
+        }
     }
+    for (std::size_t i = 0; i < cut; ++i) program.prefix.add(nodes[i].gate);
     const std::vector<std::size_t> map = identity_map(circuit.n_qubits());
     Lowering lowering(program.steps);
-    for (std::size_t i = first; i < nodes.size(); ++i) lowering.lower(nodes[i].gate, map, true);
+    if (first < nodes.size()) lowering.lower(nodes[first].gate, map, true);
+    for (std::size_t i = cut; i < first; ++i) lowering.lower(nodes[i].gate, map, true);
+    for (std::size_t i = first + 1; i < nodes.size(); ++i) lowering.lower(nodes[i].gate, map, true);
+    if (measure_early_steps) measure_early(program.steps);
     for (const TrajectoryStep& step : program.steps) {
         for (const std::size_t bit : step.bits) {
             if (bit >= program.n_clbits)

@@ -9,9 +9,9 @@
 #include "vorn/circuit.h"
 
 // A circuit lowered for shot-by-shot simulation: the leading records that no measurement, reset or
-// condition precedes (the prefix, run once with the fused runner), then a flat list of steps that
-// every shot walks. Blocks and conditioned operations are inlined with their qubit maps; a
-// condition is one step that, when false, skips the steps of its operation.
+// condition precedes (the prefix, run once), then a flat list of steps that every shot walks.
+// Blocks and conditioned operations are inlined with their qubit maps; a condition is one step
+// that, when false, skips the steps of its operation.
 namespace vorn::internal {
 
 struct TrajectoryStep {
@@ -24,6 +24,10 @@ struct TrajectoryStep {
     std::size_t n_qubits = 0;
     std::array<std::size_t, 5> qubits{};
     std::vector<std::complex<double>> matrix;
+    // gate: true when each row of the matrix has one nonzero entry (x, cx, swap, z, cz, s, t, ...),
+    // in column source[row]; such a gate moves and scales amplitudes without summing any.
+    bool monomial = false;
+    std::array<std::uint8_t, 32> source{};
     // measure: the classical bit written.
     std::size_t clbit = 0;
     // condition: the bits read (bit i of `value` is compared with register[bits[i]]) and the
@@ -47,7 +51,10 @@ struct TrajectoryProgram {
 };
 
 // Refuses malformed records (short qubit or angle lists, unsound blocks) with std::invalid_argument.
-TrajectoryProgram lower_for_trajectories(const Circuit& circuit);
+// With measure_early_steps, measurements and resets move as early as their qubits allow (the prefix
+// then ends at the last record on the first measured qubit, and measure_early reorders the steps):
+// the same distribution, drawn in another order, for back ends whose cost falls as qubits leave.
+TrajectoryProgram lower_for_trajectories(const Circuit& circuit, bool measure_early_steps = false);
 
 // True when a reset, a conditioned operation or a noise record (a channel or a readout error)
 // occurs anywhere in the circuit (blocks included).

@@ -1,5 +1,6 @@
 #include "simulation/trajectory_shot.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -10,109 +11,271 @@
 
 // Sequential kernels for shots run side by side: each shot owns its thread, so nothing here goes
 // through the worker pool. The loops run in ascending index order; a shot's result depends on its
-// engine alone.
+// engine alone. Products are written out in real arithmetic (re*re - im*im, ...), so no complex
+// multiplication takes the library's NaN-checking path.
 namespace vorn::internal {
 namespace {
 
 using Amplitude = std::complex<double>;
 
-void apply_one(Amplitude* a, std::size_t size, std::size_t q, const Amplitude* m) {
-    const std::size_t bit = std::size_t{1} << q;
+// j with a zero bit inserted at each of the ascending positions.
+inline std::size_t deposit(std::size_t j, const std::size_t* sorted, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t p = sorted[i];
+        j = ((j >> p) << (p + 1)) | (j & ((std::size_t{1} << p) - 1));
+    }
+    return j;
+}
+
+void apply_one(Amplitude* a, std::size_t size, std::size_t slot, const Amplitude* m) {
+    const std::size_t bit = std::size_t{1} << slot;
+    const double m0r = m[0].real(), m0i = m[0].imag(), m1r = m[1].real(), m1i = m[1].imag();
+    const double m2r = m[2].real(), m2i = m[2].imag(), m3r = m[3].real(), m3i = m[3].imag();
+    double* d = reinterpret_cast<double*>(a);
     for (std::size_t base = 0; base < size; base += 2 * bit) {
         for (std::size_t i = base; i < base + bit; ++i) {
-            const Amplitude a0 = a[i];
-            const Amplitude a1 = a[i + bit];
-            a[i] = m[0] * a0 + m[1] * a1;
-            a[i + bit] = m[2] * a0 + m[3] * a1;
+            double* p0 = d + 2 * i;
+            double* p1 = d + 2 * (i + bit);
+            const double x0r = p0[0], x0i = p0[1], x1r = p1[0], x1i = p1[1];
+            p0[0] = (m0r * x0r - m0i * x0i) + (m1r * x1r - m1i * x1i);
+            p0[1] = (m0r * x0i + m0i * x0r) + (m1r * x1i + m1i * x1r);
+            p1[0] = (m2r * x0r - m2i * x0i) + (m3r * x1r - m3i * x1i);
+            p1[1] = (m2r * x0i + m2i * x0r) + (m3r * x1i + m3i * x1r);
         }
     }
 }
 
-// Any k-qubit matrix: for every index with the k qubits' bits clear, gather the 2^k amplitudes,
-// multiply, scatter.
-void apply_many(Amplitude* a, std::size_t size, const TrajectoryStep& step) {
-    const std::size_t k = step.n_qubits;
-    const std::size_t dim = std::size_t{1} << k;
-    std::array<std::size_t, 32> offset{};
-    std::size_t mask = 0;
-    for (std::size_t j = 0; j < k; ++j) mask |= std::size_t{1} << step.qubits[j];
-    for (std::size_t r = 0; r < dim; ++r) {
-        std::size_t o = 0;
+// Any k-qubit matrix (slots[j] carries bit j of a matrix row): for each base index with the k
+// slots' bits clear, gather the 2^k amplitudes, multiply, scatter.
+template <std::size_t Dim>
+void apply_dim(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k, const Amplitude* m) {
+    std::array<std::size_t, Dim> offset{};
+    for (std::size_t r = 0; r < Dim; ++r) {
         for (std::size_t j = 0; j < k; ++j)
-            if ((r >> j) & 1u) o |= std::size_t{1} << step.qubits[j];
-        offset[r] = o;
+            if ((r >> j) & 1u) offset[r] |= std::size_t{1} << slots[j];
     }
-    std::array<Amplitude, 32> in{};
-    const Amplitude* m = step.matrix.data();
-    for (std::size_t base = 0; base < size; ++base) {
-        if ((base & mask) != 0) continue;
-        for (std::size_t r = 0; r < dim; ++r) in[r] = a[base + offset[r]];
-        for (std::size_t r = 0; r < dim; ++r) {
-            Amplitude sum = 0.0;
-            for (std::size_t c = 0; c < dim; ++c) sum += m[r * dim + c] * in[c];
-            a[base + offset[r]] = sum;
+    std::array<std::size_t, 5> sorted{};
+    for (std::size_t j = 0; j < k; ++j) {
+        std::size_t i = j;
+        for (; i > 0 && sorted[i - 1] > slots[j]; --i) sorted[i] = sorted[i - 1];
+        sorted[i] = slots[j];
+    }
+    const double* md = reinterpret_cast<const double*>(m);
+    double* d = reinterpret_cast<double*>(a);
+    std::array<double, 2 * Dim> in{};
+    for (std::size_t j = 0; j < (size >> k); ++j) {
+        const std::size_t base = deposit(j, sorted.data(), k);
+        for (std::size_t c = 0; c < Dim; ++c) {
+            in[2 * c] = d[2 * (base + offset[c])];
+            in[2 * c + 1] = d[2 * (base + offset[c]) + 1];
+        }
+        for (std::size_t r = 0; r < Dim; ++r) {
+            double re = 0.0, im = 0.0;
+            const double* row = md + 2 * r * Dim;
+            for (std::size_t c = 0; c < Dim; ++c) {
+                re += row[2 * c] * in[2 * c] - row[2 * c + 1] * in[2 * c + 1];
+                im += row[2 * c] * in[2 * c + 1] + row[2 * c + 1] * in[2 * c];
+            }
+            d[2 * (base + offset[r])] = re;
+            d[2 * (base + offset[r]) + 1] = im;
         }
     }
 }
 
-double probability_of_one(const Amplitude* a, std::size_t size, std::size_t q) {
-    const std::size_t bit = std::size_t{1} << q;
-    double p = 0.0;
-    for (std::size_t base = bit; base < size; base += 2 * bit)
-        for (std::size_t i = base; i < base + bit; ++i) p += std::norm(a[i]);
-    return p;
+// A matrix with one nonzero entry per row: output r is m[r][source[r]] times input source[r].
+template <std::size_t Dim>
+void apply_monomial(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k,
+                    const Amplitude* m, const std::uint8_t* source) {
+    std::array<std::size_t, Dim> offset{};
+    for (std::size_t r = 0; r < Dim; ++r) {
+        for (std::size_t j = 0; j < k; ++j)
+            if ((r >> j) & 1u) offset[r] |= std::size_t{1} << slots[j];
+    }
+    std::array<std::size_t, 5> sorted{};
+    for (std::size_t j = 0; j < k; ++j) {
+        std::size_t i = j;
+        for (; i > 0 && sorted[i - 1] > slots[j]; --i) sorted[i] = sorted[i - 1];
+        sorted[i] = slots[j];
+    }
+    std::array<double, 2 * Dim> factor{};
+    std::array<bool, Dim> one{};
+    for (std::size_t r = 0; r < Dim; ++r) {
+        const Amplitude e = m[r * Dim + source[r]];
+        factor[2 * r] = e.real();
+        factor[2 * r + 1] = e.imag();
+        one[r] = e == Amplitude{1.0, 0.0};
+    }
+    std::array<Amplitude, Dim> in{};
+    for (std::size_t j = 0; j < (size >> k); ++j) {
+        const std::size_t base = deposit(j, sorted.data(), k);
+        for (std::size_t c = 0; c < Dim; ++c) in[c] = a[base + offset[c]];
+        for (std::size_t r = 0; r < Dim; ++r) {
+            const Amplitude x = in[source[r]];
+            a[base + offset[r]] = one[r] ? x
+                                         : Amplitude{factor[2 * r] * x.real() - factor[2 * r + 1] * x.imag(),
+                                                     factor[2 * r] * x.imag() + factor[2 * r + 1] * x.real()};
+        }
+    }
 }
 
-// Draws the outcome and keeps the matching half of the state, renormalised. With `to_zero`, an
-// outcome of 1 is moved onto the |0> half (a reset).
-int measure_and_collapse(Amplitude* a, std::size_t size, std::size_t q, std::mt19937& engine, bool to_zero) {
-    const double p1 = probability_of_one(a, size, q);
+void apply_many(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k, const Amplitude* m) {
+    switch (k) {
+        case 2:
+            return apply_dim<4>(a, size, slots, k, m);
+        case 3:
+            return apply_dim<8>(a, size, slots, k, m);
+        case 4:
+            return apply_dim<16>(a, size, slots, k, m);
+        default:
+            return apply_dim<32>(a, size, slots, k, m);
+    }
+}
+
+// Brings qubit q into the state as the new highest slot, holding its value.
+void bring_in(ShotState& s, std::size_t q) {
+    const std::size_t size = s.amplitudes.size();
+    s.amplitudes.resize(2 * size);
+    Amplitude* a = s.amplitudes.data();
+    if (s.value[q] != 0) {
+        std::copy(a, a + size, a + size);
+        std::fill(a, a + size, Amplitude{});
+    } else {
+        std::fill(a + size, a + 2 * size, Amplitude{});
+    }
+    s.slot_of[q] = s.qubit_at.size();
+    s.qubit_at.push_back(q);
+}
+
+// Measures qubit q: draws the outcome, keeps the matching half of the state renormalised, and
+// takes the qubit out of the state with that value.
+int measure_and_take_out(ShotState& s, std::size_t q, std::mt19937& engine) {
+    const std::size_t slot = s.slot_of[q];
+    if (slot == ShotState::absent) return s.value[q];
+    Amplitude* a = s.amplitudes.data();
+    const std::size_t size = s.amplitudes.size();
+    const std::size_t bit = std::size_t{1} << slot;
+    double p1 = 0.0;
+    for (std::size_t base = bit; base < size; base += 2 * bit)
+        for (std::size_t i = base; i < base + bit; ++i)
+            p1 += a[i].real() * a[i].real() + a[i].imag() * a[i].imag();
     const int outcome = unit_draw(engine) < p1 ? 1 : 0;
     const double kept = outcome == 1 ? p1 : 1.0 - p1;
     const double scale = kept > 0.0 ? 1.0 / std::sqrt(kept) : 0.0;
-    const std::size_t bit = std::size_t{1} << q;
-    for (std::size_t base = 0; base < size; base += 2 * bit) {
-        for (std::size_t i = base; i < base + bit; ++i) {
-            if (outcome == 0) {
-                a[i] *= scale;
-                a[i + bit] = 0.0;
-            } else if (to_zero) {
-                a[i] = a[i + bit] * scale;
-                a[i + bit] = 0.0;
-            } else {
-                a[i] = 0.0;
-                a[i + bit] *= scale;
-            }
-        }
+    // In place: the kept amplitude of new index j sits at an old index >= j.
+    const std::size_t from = outcome == 1 ? bit : 0;
+    for (std::size_t j = 0; j < size / 2; ++j) {
+        const std::size_t i = ((j >> slot) << (slot + 1)) | (j & (bit - 1)) | from;
+        a[j] = a[i] * scale;
     }
+    s.amplitudes.resize(size / 2);
+    s.qubit_at.erase(s.qubit_at.begin() + static_cast<std::ptrdiff_t>(slot));
+    for (std::size_t t = slot; t < s.qubit_at.size(); ++t) s.slot_of[s.qubit_at[t]] = t;
+    s.slot_of[q] = ShotState::absent;
+    s.value[q] = static_cast<std::uint8_t>(outcome);
     return outcome;
 }
 
 }  // namespace
 
-void run_trajectory(const TrajectoryProgram& program, State& work, std::mt19937& engine, std::uint8_t* row) {
-    Amplitude* a = work.amplitudes.data();
-    const std::size_t size = work.amplitudes.size();
-    const std::vector<TrajectoryStep>& steps = program.steps;
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-        const TrajectoryStep& step = steps[s];
+ShotState compact_start(const State& state, const std::vector<std::size_t>& qubits, std::size_t n_qubits) {
+    const std::size_t size = state.amplitudes.size();
+    // A qubit is in the state when some amplitude with its bit set is not zero.
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (state.amplitudes[i] != Amplitude{}) used |= i;
+    }
+    ShotState start;
+    start.slot_of.assign(n_qubits, ShotState::absent);
+    start.value.assign(n_qubits, 0);
+    std::vector<std::size_t> kept;  // bits of `state` kept, ascending
+    for (std::size_t j = 0; j < qubits.size(); ++j) {
+        if ((used >> j) & 1u) {
+            start.slot_of[qubits[j]] = start.qubit_at.size();
+            start.qubit_at.push_back(qubits[j]);
+            kept.push_back(j);
+        }
+    }
+    start.amplitudes.resize(std::size_t{1} << kept.size());
+    // Amplitude i of the compact state: the index of `state` with i's bits spread over the kept
+    // bits (every other bit zero).
+    for (std::size_t i = 0; i < start.amplitudes.size(); ++i) {
+        std::size_t full = 0;
+        for (std::size_t t = 0; t < kept.size(); ++t) full |= ((i >> t) & 1u) << kept[t];
+        start.amplitudes[i] = state.amplitudes[full];
+    }
+    return start;
+}
+
+std::size_t most_qubits_held(const TrajectoryProgram& program, const ShotState& start) {
+    std::vector<bool> held(start.slot_of.size(), false);
+    std::size_t count = start.qubit_at.size(), most = count;
+    for (std::size_t q : start.qubit_at) held[q] = true;
+    std::size_t conditioned_until = 0;  // steps before this index belong to a condition
+    for (std::size_t s = 0; s < program.steps.size(); ++s) {
+        const TrajectoryStep& step = program.steps[s];
         switch (step.op) {
+            case TrajectoryStep::Op::condition:
+                conditioned_until = std::max(conditioned_until, s + 1 + step.skip);
+                break;
             case TrajectoryStep::Op::gate:
-                if (step.n_qubits == 1) {
-                    apply_one(a, size, step.qubits[0], step.matrix.data());
-                } else {
-                    apply_many(a, size, step);
+                for (std::size_t j = 0; j < step.n_qubits; ++j) {
+                    if (!held[step.qubits[j]]) {
+                        held[step.qubits[j]] = true;
+                        most = std::max(most, ++count);
+                    }
                 }
                 break;
             case TrajectoryStep::Op::measure:
+            case TrajectoryStep::Op::reset:
+                if (s >= conditioned_until && held[step.qubits[0]]) {
+                    held[step.qubits[0]] = false;
+                    --count;
+                }
+                break;
+        }
+    }
+    return most;
+}
+
+void run_trajectory(const TrajectoryProgram& program, ShotState& work, std::mt19937& engine,
+                    std::uint8_t* row) {
+    const std::vector<TrajectoryStep>& steps = program.steps;
+    std::array<std::size_t, 5> slots{};
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const TrajectoryStep& step = steps[s];
+        switch (step.op) {
+            case TrajectoryStep::Op::gate: {
+                for (std::size_t j = 0; j < step.n_qubits; ++j) {
+                    if (work.slot_of[step.qubits[j]] == ShotState::absent) bring_in(work, step.qubits[j]);
+                }
+                for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = work.slot_of[step.qubits[j]];
+                Amplitude* a = work.amplitudes.data();
+                const std::size_t size = work.amplitudes.size();
+                if (step.monomial && step.n_qubits == 2) {
+                    apply_monomial<4>(a, size, slots.data(), 2, step.matrix.data(), step.source.data());
+                } else if (step.monomial && step.n_qubits == 3) {
+                    apply_monomial<8>(a, size, slots.data(), 3, step.matrix.data(), step.source.data());
+                } else if (step.n_qubits == 1) {
+                    apply_one(a, size, slots[0], step.matrix.data());
+                } else {
+                    apply_many(a, size, slots.data(), step.n_qubits, step.matrix.data());
+                }
+                break;
+            }
+            case TrajectoryStep::Op::measure:
                 row[step.clbit] =
-                    static_cast<std::uint8_t>(measure_and_collapse(a, size, step.qubits[0], engine, false));
+                    static_cast<std::uint8_t>(measure_and_take_out(work, step.qubits[0], engine));
                 break;
             case TrajectoryStep::Op::reset:
-                measure_and_collapse(a, size, step.qubits[0], engine, true);
+                measure_and_take_out(work, step.qubits[0], engine);
+                work.value[step.qubits[0]] = 0;
                 break;
             case TrajectoryStep::Op::channel:
-                apply_channel(a, size, step, engine);
+                for (std::size_t j = 0; j < step.n_qubits; ++j) {
+                    if (work.slot_of[step.qubits[j]] == ShotState::absent) bring_in(work, step.qubits[j]);
+                }
+                for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = work.slot_of[step.qubits[j]];
+                apply_channel(work.amplitudes.data(), work.amplitudes.size(), step, slots.data(), engine);
                 break;
             case TrajectoryStep::Op::readout:
                 apply_readout(row, step, engine);

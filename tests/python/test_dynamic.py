@@ -198,3 +198,30 @@ def test_teleportation_of_random_states_by_the_conditional_state():
         counts = vorn.counts(c, shots=400, seed=9)
         assert all(key[0] == "0" for key in counts), counts
         assert len(counts) == 4
+
+
+def teleport_chain(hops, prepare):
+    """A state prepared on q[0] and teleported hop by hop along 2 * hops + 1 qubits."""
+    n = 2 * hops + 1
+    lines = [f"qreg q[{n}];"] + [f"creg m{k}[2];" for k in range(hops)] + ["creg out[1];", f"{prepare} q[0];"]
+    for k in range(hops):
+        src, mid, dst = 2 * k, 2 * k + 1, 2 * k + 2
+        lines += [f"h q[{mid}];", f"cx q[{mid}],q[{dst}];", f"cx q[{src}],q[{mid}];", f"h q[{src}];"]
+        lines += [f"measure q[{src}] -> m{k}[0];", f"measure q[{mid}] -> m{k}[1];"]
+        lines += [f"if(m{k}==2) x q[{dst}];", f"if(m{k}==3) y q[{dst}];", f"if(m{k}==1) z q[{dst}];"]
+    lines.append(f"measure q[{n - 1}] -> out[0];")
+    return HEAD + "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize(
+    "prepare, p_one",
+    [("x", 1.0), ("u3(1.1,0.4,-0.7)", math.sin(0.55) ** 2), ("h", 0.5)],
+)
+def test_shots_hold_only_the_qubits_in_play(prepare, p_one):
+    # 61 qubits: a whole state would need 2^61 amplitudes. A shot holds the few qubits a hop
+    # entangles; measured ones leave, untouched ones wait as |0>.
+    circuit = vorn.from_qasm(teleport_chain(30, prepare), dialect="standard")
+    shots = 2000
+    ones = sum(count for key, count in vorn.counts(circuit, shots=shots, seed=4).items() if key[0] == "1")
+    spread = 4 * math.sqrt(shots * p_one * (1 - p_one)) + 1e-9
+    assert abs(ones - shots * p_one) <= spread
