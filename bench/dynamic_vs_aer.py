@@ -3,9 +3,11 @@
 Every circuit is written once as standard OpenQASM 2.0 and read by both simulators, so both
 simulate the same file. Timed: Vorn's counts() on the parsed circuit, and Aer's run().result() on
 the circuit already transpiled for it (parsing and transpiling stay outside the clock on both sides).
-Each figure is the median of --repeat runs. Goal: Vorn no slower than Aer (ratio <= 1.0).
+Each figure is the median of --repeat runs, or a single run (marked *) when the first one takes
+longer than --long seconds (Aer walks the 21-qubit chain's whole state in every shot: minutes per
+run). Goal: Vorn no slower than Aer (ratio <= 1.0).
 
-    bash scripts/bench_dynamic.sh [--repeat 5] [--threads 2]
+    bash scripts/bench_dynamic.sh [--repeat 5] [--threads 2] [--long 30] [--only teleportation]
 """
 
 import argparse
@@ -80,13 +82,16 @@ CASES = [
 ]
 
 
-def median_time(call, repeat):
+def median_time(call, repeat, long):
+    """The median of `repeat` runs, and whether it is a single run cut short for taking over `long` s."""
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
         call()
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        if times[0] > long:
+            return times[0], True
+    return statistics.median(times), False
 
 
 def main():
@@ -96,6 +101,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--shots", type=int, default=1000)
+    parser.add_argument("--long", type=float, default=30.0, help="seconds past which one run is enough")
+    parser.add_argument("--only", default="", help="run only the circuits whose name contains this text")
     args = parser.parse_args()
     try:
         import qiskit
@@ -108,15 +115,25 @@ def main():
     vorn.set_num_threads(args.threads)
     aer = AerSimulator(method="statevector", max_parallel_threads=args.threads)
     print(f"{args.shots} shots, {args.threads} threads, median of {args.repeat}; goal: ratio Vorn/Aer <= 1.0")
-    print(f"{'circuit':50} {'Vorn ms':>9} {'Aer ms':>9} {'ratio':>7}")
+    print(f"{'circuit':50} {'Vorn ms':>10} {'Aer ms':>10} {'ratio':>7}", flush=True)
     for name, text in CASES:
+        if args.only not in name:
+            continue
         circuit = vorn.from_qasm(text, dialect="standard")
         compiled = qiskit.transpile(qiskit.QuantumCircuit.from_qasm_str(text), aer)
-        ours = median_time(lambda: vorn.counts(circuit, shots=args.shots, seed=1), args.repeat)
-        theirs = median_time(
-            lambda: aer.run(compiled, shots=args.shots, seed_simulator=1).result(), args.repeat
+        ours, ours_cut = median_time(
+            lambda c=circuit: vorn.counts(c, shots=args.shots, seed=1), args.repeat, args.long
         )
-        print(f"{name:50} {ours * 1e3:9.2f} {theirs * 1e3:9.2f} {ours / theirs:7.2f}")
+        theirs, theirs_cut = median_time(
+            lambda c=compiled: aer.run(c, shots=args.shots, seed_simulator=1).result(),
+            args.repeat,
+            args.long,
+        )
+        marks = ["*" if cut else " " for cut in (ours_cut, theirs_cut)]
+        print(
+            f"{name:50} {ours * 1e3:9.2f}{marks[0]} {theirs * 1e3:9.2f}{marks[1]} {ours / theirs:7.3f}",
+            flush=True,
+        )
 
 
 if __name__ == "__main__":
