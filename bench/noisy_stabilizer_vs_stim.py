@@ -1,8 +1,8 @@
 """Noisy error-correction rounds shot by shot: Vorn's stabilizer back end beside Stim.
 
 Run through `bash scripts/bench_noisy_stabilizer.sh [REPEATS] [SHOTS...]`. The circuit: a
-repetition code of 101 data qubits and 99 ancillas (200 qubits), ROUNDS syndrome rounds (two CX
-per ancilla, measure, reset), then every data qubit measured; two-qubit depolarizing noise after
+repetition code on a ring of 100 data qubits with 100 ancillas (200 qubits; ancilla i checks data
+i and i + 1 mod 100), ROUNDS syndrome rounds (two CX per ancilla, measure, reset), then every data qubit measured; two-qubit depolarizing noise after
 every CX and readout errors on every measurement (the noisy rows), or none (the noiseless row).
 The data start in |0> (every outcome certain up to the noise: column "data" 0) or in |+> (the
 first round's 99 outcomes and one final outcome are random and collapse the state: column "+").
@@ -23,7 +23,7 @@ import sys
 import time
 
 GOAL = 2.0
-DATA = 101
+DATA = 100
 ROUNDS = 10
 P_GATE = 0.001
 P_READOUT = 0.01
@@ -43,12 +43,12 @@ def operations(noisy, plus=False):
     """The circuit as a list of (name, qubits, clbit) in order, shared by both front ends. With
     `plus` the data start in |+>, so the first round's outcomes are random (each collapses the
     state) instead of certain."""
-    ancilla = [DATA + i for i in range(DATA - 1)]
+    ancilla = [DATA + i for i in range(DATA)]
     ops = [("h", (d,), None) for d in range(DATA)] if plus else []
     clbit = 0
     for _ in range(ROUNDS):
         for i, a in enumerate(ancilla):
-            for d in (i, i + 1):
+            for d in (i, (i + 1) % DATA):
                 ops.append(("cx", (d, a), None))
                 if noisy:
                     ops.append(("depolarize2", (d, a), None))
@@ -67,7 +67,7 @@ def vorn_circuit(noisy, plus=False):
     """The noiseless circuit, and for the noisy rows the same with a noise model applied once."""
     import vorn
 
-    c = vorn.Circuit(2 * DATA - 1)
+    c = vorn.Circuit(2 * DATA)
     c.measurements_collapse = True
     for name, qubits, clbit in operations(False, plus):
         if name == "h":
@@ -115,7 +115,7 @@ def main():
         f"Stim {stim.__version__}; best of {repeats} (processor time); load average {os.getloadavg()[0]:.1f}"
     )
     print(
-        f"{2 * DATA - 1} qubits, {ROUNDS} rounds, depolarizing {P_GATE} after every CX, readout {P_READOUT}"
+        f"{2 * DATA} qubits, {ROUNDS} rounds, depolarizing {P_GATE} after every CX, readout {P_READOUT}"
     )
     print(f"Goal: Vorn (1 thread) within {GOAL}x of Stim's TableauSimulator\n")
     print(

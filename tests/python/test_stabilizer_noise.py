@@ -82,7 +82,7 @@ def test_non_pauli_channels_go_to_the_state_vector():
 
 def test_noisy_repetition_code_on_two_hundred_qubits():
     """Readout errors alone flip each syndrome bit with their probability; the code runs in
-    polynomial time (200 qubits, 5 rounds) and the flips come out at the expected rate."""
+    polynomial time (201 qubits, 5 rounds) and the flips come out at the expected rate."""
     data = 101
     c = vorn.Circuit(2 * data - 1)
     clbit = 0
