@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulation/messages.h"
+#include "simulation/noisy_backend.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
 #include "simulation/trajectory_program.h"
@@ -114,6 +115,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& circuit) {
+    internal::TrajectoryProgram program = internal::lower_for_trajectories(circuit);
+    if (internal::has_noise_steps(program)) return internal::make_noisy_simulation(std::move(program));
     return std::make_unique<TrajectorySimulation>(circuit);
 }
 

@@ -97,14 +97,18 @@ std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine) {
     return drawn;
 }
 
+void apply_pauli_string(Amplitude* a, std::size_t size, const TrajectoryStep& step,
+                        const std::size_t* positions, std::size_t index) {
+    for (std::size_t j = 0; j < step.n_qubits; ++j) {
+        const std::size_t pauli = (index >> (2 * j)) & 3u;
+        if (pauli != 0) apply_pauli(a, size, positions[j], pauli);
+    }
+}
+
 void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, const std::size_t* positions,
                    std::mt19937& engine) {
     if (!step.weights.empty()) {
-        const std::size_t drawn = draw_pauli(step, engine);
-        for (std::size_t j = 0; j < step.n_qubits; ++j) {
-            const std::size_t pauli = (drawn >> (2 * j)) & 3u;
-            if (pauli != 0) apply_pauli(a, size, positions[j], pauli);
-        }
+        apply_pauli_string(a, size, step, positions, draw_pauli(step, engine));
         return;
     }
     const double r = unit_draw(engine);

@@ -14,6 +14,11 @@ namespace vorn::internal {
 // Channel::pauli_probabilities (digit j in base 4 is the Pauli on the step's qubit j, 0 = I).
 std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine);
 
+// Applies Pauli string `index` (as draw_pauli returns it); the step's qubit j is bit positions[j]
+// of the amplitude index.
+void apply_pauli_string(std::complex<double>* a, std::size_t size, const TrajectoryStep& step,
+                        const std::size_t* positions, std::size_t index);
+
 // One branch of the channel, drawn from one unit draw (two engine outputs): a Pauli channel applies
 // the drawn Pauli string (no renormalisation: it is unitary); any other channel picks Kraus matrix
 // K_i with probability ||K_i psi||^2, applies it and renormalises. The step's qubit j is bit

@@ -400,6 +400,32 @@ TEST(NoiseTrajectories, BranchFrequenciesFollowTheirProbabilities) {
     EXPECT_NEAR(mean_of(table, 2, 1), 0.45, 5 * std::sqrt(0.45 * 0.55 / shots));
 }
 
+// Shots share the noiseless state up to their first error and read the final measurements from
+// one table: an error halfway, a qubit measured twice and measurements out of qubit order must
+// still come out as measuring one qubit after another.
+TEST(NoiseTrajectories, SharedStatesAndFinalTablesKeepEveryCorrelation) {
+    Circuit c(3);
+    c.h(0);
+    c.cx(0, 1);
+    c.noise(Channel::bit_flip(0.3), {1});
+    c.cx(1, 2);
+    c.measure(2, 0);
+    c.measure(0, 1);
+    c.measure(1, 2);
+    c.measure(0, 3);
+    const std::size_t shots = 20000;
+    const std::vector<std::uint8_t> table = shots_of(c, shots, 5);
+    std::size_t flipped = 0;
+    for (std::size_t k = 0; k < shots; ++k) {
+        const std::uint8_t* row = table.data() + 4 * k;
+        EXPECT_EQ(row[0], row[2]);
+        EXPECT_EQ(row[1], row[3]);
+        flipped += row[1] != row[2];
+    }
+    EXPECT_NEAR(static_cast<double>(flipped) / shots, 0.3, 5 * std::sqrt(0.3 * 0.7 / shots));
+    EXPECT_NEAR(mean_of(table, 4, 1), 0.5, 5 * std::sqrt(0.25 / shots));
+}
+
 TEST(NoiseTrajectories, ShotsAreTheSameAtEveryThreadCount) {
     Circuit c(4);
     for (std::size_t q = 0; q < 4; ++q) c.h(q);

@@ -277,16 +277,36 @@ def relaxation_model():
     return model
 
 
+def teleportation():
+    c = vorn.Circuit(3)
+    c.u(0, 1.1, 0.4, -0.7)
+    c.h(1)
+    c.cx(1, 2)
+    c.cx(0, 1)
+    c.h(0)
+    c.measure(0, 0)
+    c.measure(1, 1)
+    fix_x, fix_z = vorn.Circuit(1), vorn.Circuit(1)
+    fix_x.x(0)
+    fix_z.z(0)
+    c.conditioned([1], 1, fix_x, [2])
+    c.conditioned([0], 1, fix_z, [2])
+    c.measure(2, 2)
+    return c
+
+
 @pytest.mark.parametrize(
     "circuit,model",
     [
+        (teleportation(), depolarizing_model()),
+        (teleportation(), relaxation_model()),
         (bell(), depolarizing_model()),
         (ghz(4), depolarizing_model()),
         (mixed_circuit(), depolarizing_model()),
         (ghz(3), relaxation_model()),
         (mixed_circuit(), relaxation_model()),
     ],
-    ids=["bell", "ghz4", "mixed", "ghz3-relaxation", "mixed-relaxation"],
+    ids=["teleport", "teleport-relaxation", "bell", "ghz4", "mixed", "ghz3-relaxation", "mixed-relaxation"],
 )
 def test_counts_agree_with_aer_under_the_same_model(circuit, model):
     ours = vorn.counts(circuit, shots=4000, seed=17, noise=model)

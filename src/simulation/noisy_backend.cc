@@ -1,0 +1,235 @@
+#include "simulation/noisy_backend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "simulation/noisy_steps.h"
+#include "simulation/shots.h"
+#include "simulation/trajectory_noise.h"
+#include "vorn/statevector.h"
+
+namespace vorn::internal {
+namespace {
+
+using Op = TrajectoryStep::Op;
+
+// Shots side by side each hold states of their own; they use at most this share of the memory the
+// system reports available.
+constexpr std::uint64_t memory_share_divisor = 2;
+
+bool is_pauli_channel(const TrajectoryStep& step) { return step.op == Op::channel && !step.weights.empty(); }
+
+// A noisy circuit's shots, each the same as walking every step in order with the shot's own engine
+// (as the trajectory back end does), computed with less work:
+//
+// - Up to the first step that is neither a gate nor a Pauli channel (`shared_end_`), nothing a shot
+//   draws depends on its state: the shot's Pauli draws come first from its engine, and it equals the
+//   noiseless walk up to its first drawn error. Shots therefore start from a copy of the noiseless
+//   state at that step (each worker walks the noiseless state forward once, taking its shots in
+//   order of their first error), and a shot without any error there starts from the noiseless state
+//   at shared_end_ itself.
+// - The measurements and readout errors at the end (from `tail_` on) are drawn from one table of
+//   outcome probabilities (TerminalTable) instead of collapsing the state once per measurement; the
+//   shots without an error before the tail share one table.
+//
+// A shot's result depends on its seed alone, whatever the thread that runs it.
+class NoisySimulation final : public Simulation {
+public:
+    explicit NoisySimulation(TrajectoryProgram program) : program_(std::move(program)) {
+        start_ = zero_state(program_.n_qubits);
+        std::vector<std::size_t> map(program_.n_qubits);
+        std::iota(map.begin(), map.end(), std::size_t{0});
+        apply_circuit(start_, program_.prefix, map, nullptr);
+        const std::vector<TrajectoryStep>& steps = program_.steps;
+        for (const TrajectoryStep& step : steps) kernels_.push_back(gate_kernel(step));
+        shared_end_ = 0;
+        while (shared_end_ < steps.size() &&
+               (steps[shared_end_].op == Op::gate || is_pauli_channel(steps[shared_end_]))) {
+            if (is_pauli_channel(steps[shared_end_])) ++shared_channels_;
+            ++shared_end_;
+        }
+        tail_ = steps.size();
+        while (tail_ > shared_end_ &&
+               (steps[tail_ - 1].op == Op::measure || steps[tail_ - 1].op == Op::readout))
+            --tail_;
+        // A condition whose operation reaches into the tail keeps the tail step by step.
+        for (std::size_t s = 0; s < tail_; ++s)
+            if (steps[s].op == Op::condition && s + steps[s].skip >= tail_) tail_ = steps.size();
+        for (std::size_t s = tail_; s < steps.size(); ++s) {
+            const std::size_t q = steps[s].qubits[0];
+            if (steps[s].op == Op::measure &&
+                std::find(tail_qubits_.begin(), tail_qubits_.end(), q) == tail_qubits_.end())
+                tail_qubits_.push_back(q);
+        }
+    }
+
+    std::string_view name() const override { return "trajectory"; }
+
+    std::size_t n_clbits() const override { return program_.n_clbits; }
+
+    std::vector<int> sample(std::mt19937& engine) const override {
+        const std::vector<std::uint8_t> row = sample_many(engine, 1);
+        return std::vector<int>(row.begin(), row.end());
+    }
+
+    double expval(const std::string&) const override {
+        throw std::invalid_argument(
+            "expval: a circuit simulated shot by shot has no single final state; use the counts of its "
+            "shots");
+    }
+
+    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
+        const std::size_t width = program_.n_clbits;
+        std::vector<std::uint8_t> table = shot_table(shots, width);
+        std::vector<std::uint32_t> seeds(shots);
+        for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+        if (program_.steps.empty()) return table;
+
+        // Each shot's errors before shared_end_, drawn first from its engine.
+        std::vector<std::vector<std::pair<std::size_t, std::size_t>>> errors(shots);
+        std::vector<std::size_t> first(shots, shared_end_);
+        for (std::size_t k = 0; k < shots; ++k) {
+            std::mt19937 shot_engine(seeds[k]);
+            for (std::size_t s = 0; s < shared_end_; ++s) {
+                if (!is_pauli_channel(program_.steps[s])) continue;
+                const std::size_t pauli = draw_pauli(program_.steps[s], shot_engine);
+                if (pauli != 0) errors[k].emplace_back(s, pauli);
+            }
+            if (!errors[k].empty()) first[k] = errors[k][0].first;
+        }
+        std::vector<std::size_t> walked;  // shots that walk steps on a state of their own
+        std::vector<std::size_t> clean;   // shots read from the noiseless state's table alone
+        for (std::size_t k = 0; k < shots; ++k) {
+            if (first[k] == shared_end_ && tail_ == shared_end_) {
+                clean.push_back(k);
+            } else {
+                walked.push_back(k);
+            }
+        }
+        std::stable_sort(walked.begin(), walked.end(),
+                         [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
+
+        if (!clean.empty() && tail_ < program_.steps.size()) {
+            State noiseless = start_;
+            advance(noiseless, 0, shared_end_);
+            TerminalTable outcomes;
+            outcomes.build(tail_qubits_, noiseless.amplitudes.data(), noiseless.amplitudes.size());
+            for (const std::size_t k : clean) {
+                std::mt19937 shot_engine = engine_after_shared(seeds[k]);
+                outcomes.read(program_, tail_, shot_engine, table.data() + k * width);
+            }
+        }
+        if (walked.empty()) return table;
+
+        std::atomic<std::size_t> next{0};
+        std::exception_ptr failure;
+        std::mutex failure_mutex;
+        auto work = [&] {
+            try {
+                State cursor = start_;  // the noiseless state at step `at`
+                std::size_t at = 0;
+                State state = start_;
+                TerminalTable outcomes;
+                const std::size_t size = state.amplitudes.size();
+                for (std::size_t j = next++; j < walked.size(); j = next++) {
+                    const std::size_t k = walked[j];
+                    advance(cursor, at, first[k]);
+                    at = first[k];
+                    std::copy(cursor.amplitudes.begin(), cursor.amplitudes.end(), state.amplitudes.begin());
+                    Amplitude* a = state.amplitudes.data();
+                    std::size_t e = 0;
+                    for (std::size_t s = at; s < shared_end_; ++s) {
+                        const TrajectoryStep& step = program_.steps[s];
+                        if (step.op == Op::gate) {
+                            apply_gate_step(a, size, step, kernels_[s]);
+                        } else if (e < errors[k].size() && errors[k][e].first == s) {
+                            apply_pauli_string(a, size, step, step.qubits.data(), errors[k][e].second);
+                            ++e;
+                        }
+                    }
+                    std::mt19937 shot_engine = engine_after_shared(seeds[k]);
+                    std::uint8_t* row = table.data() + k * width;
+                    run_steps(program_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
+                    if (tail_ < program_.steps.size()) {
+                        outcomes.build(tail_qubits_, a, size);
+                        outcomes.read(program_, tail_, shot_engine, row);
+                    }
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+                next = walked.size();
+            }
+        };
+        const std::size_t workers = worker_count(walked.size());
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+        work();
+        for (std::thread& thread : threads) thread.join();
+        if (failure) std::rethrow_exception(failure);
+        return table;
+    }
+
+private:
+    // Moves a noiseless state from step `from` to step `to` (both at most shared_end_).
+    void advance(State& state, std::size_t from, std::size_t to) const {
+        for (std::size_t s = from; s < to; ++s) {
+            if (program_.steps[s].op == Op::gate)
+                apply_gate_step(state.amplitudes.data(), state.amplitudes.size(), program_.steps[s],
+                                kernels_[s]);
+        }
+    }
+
+    // A shot's engine past the draws of the Pauli channels before shared_end_ (two outputs each).
+    std::mt19937 engine_after_shared(std::uint32_t seed) const {
+        std::mt19937 shot_engine(seed);
+        shot_engine.discard(2 * shared_channels_);
+        return shot_engine;
+    }
+
+    // The configured thread count, no more than the shots, and no more than half the available
+    // memory holds (each worker keeps two states and a table of outcomes).
+    std::size_t worker_count(std::size_t jobs) const {
+        std::size_t workers = std::min<std::size_t>(num_threads(), jobs);
+        const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+        if (workers > 1 && state_bytes >= (std::uint64_t{16} << 20)) {
+            const auto available = available_memory_bytes();
+            const std::uint64_t room = available ? *available / memory_share_divisor / (3 * state_bytes) : 1;
+            workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
+        }
+        return workers;
+    }
+
+    TrajectoryProgram program_;
+    State start_;
+    std::vector<GateKernel> kernels_;
+    std::size_t shared_end_ = 0;
+    std::size_t shared_channels_ = 0;
+    std::size_t tail_ = 0;
+    std::vector<std::size_t> tail_qubits_;
+};
+
+}  // namespace
+
+bool has_noise_steps(const TrajectoryProgram& program) {
+    for (const TrajectoryStep& step : program.steps)
+        if (step.op == Op::channel || step.op == Op::readout) return true;
+    return false;
+}
+
+std::unique_ptr<Simulation> make_noisy_simulation(TrajectoryProgram program) {
+    return std::make_unique<NoisySimulation>(std::move(program));
+}
+
+}  // namespace vorn::internal
