@@ -111,3 +111,24 @@ def test_demo_saves_a_histogram_and_says_where(tmp_path):
     )
     assert f"histogram saved to {path}\n" in run.stdout
     assert path.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def test_notebook_shows_noisy_histograms_beside_the_ideal_ones(
+    nbformat, nbclient, committed, kernel_name, tmp_path
+):
+    nb = nbformat.from_dict(committed)
+    nbclient.NotebookClient(
+        nb,
+        kernel_name=kernel_name,
+        timeout=300,
+        startup_timeout=300,
+        resources={"metadata": {"path": str(tmp_path)}},
+    ).execute()
+    outputs = {cell.id: cell.outputs for cell in nb.cells if cell.cell_type == "code"}
+    text = "".join(o.text for o in outputs["noisy-bell-counts"] if o.output_type == "stream")
+    ideal, noisy = (ast.literal_eval(line) for line in text.splitlines())
+    assert set(ideal) == {"00", "11"} and sum(ideal.values()) == 2000
+    assert {"01", "10"} <= set(noisy) and sum(noisy.values()) == 2000
+    assert any("depolarizing(0.01)" in o.data.get("text/plain", "") for o in outputs["noise-model"] if "data" in o)
+    for cell_id in ("noisy-bell-plot", "noisy-ghz-plot"):
+        assert sum("image/png" in o.get("data", {}) for o in outputs[cell_id]) == 1
