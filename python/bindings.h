@@ -28,4 +28,7 @@ void bind_dynamic_records(pybind11::module_& m);
 void bind_noise(pybind11::module_& m);
 void bind_noise_records(pybind11::module_& m);
 
+// Simulation.density_matrix, Simulation.probabilities
+void bind_density(pybind11::module_& m);
+
 }  // namespace vorn::python

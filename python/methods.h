@@ -32,8 +32,10 @@ inline RunOptions parse_fusion(const std::string& text) {
 // For the calls that also take the methods added after the first three (simulate, counts, ...).
 inline Method parse_any_method(const std::string& text) {
     if (text == "trajectory") return Method::Trajectory;
+    if (text == "density_matrix") return Method::DensityMatrix;
     if (text == "auto" || text == "statevector" || text == "stabilizer") return parse_method(text);
-    throw std::invalid_argument("method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'");
+    throw std::invalid_argument(
+        "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'");
 }
 
 inline std::string method_text(Method method) {
@@ -44,6 +46,8 @@ inline std::string method_text(Method method) {
             return "stabilizer";
         case Method::Trajectory:
             return "trajectory";
+        case Method::DensityMatrix:
+            return "density_matrix";
         default:
             return "auto";
     }

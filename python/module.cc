@@ -15,6 +15,7 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     vorn::python::bind_noise(m);
     vorn::python::bind_shots(m);
     vorn::python::bind_dynamic_records(m);
+    vorn::python::bind_density(m);
     vorn::python::bind_state_numpy(m);
     vorn::python::bind_records(m);
     vorn::python::bind_pickling(m);

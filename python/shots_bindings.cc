@@ -144,7 +144,7 @@ void bind_shots(py::module_& m) {
                            "expectation values from it without simulating again.")
         .def_property_readonly(
             "name", [](const Simulation& s) { return std::string(s.name()); },
-            "The back end: 'state vector', 'stabilizer' or 'trajectory' (shot by shot).")
+            "The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.")
         .def_property_readonly("n_clbits", &Simulation::n_clbits, "Classical bits per shot.")
         .def(
             "sample",
@@ -224,13 +224,12 @@ void bind_shots(py::module_& m) {
             return simulate_copy(deref(circuit), chosen, options, noise);
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
-        "'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the "
-        "start, "
-        "measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state "
-        "vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the "
-        "model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter "
-        "lock; "
-        "Ctrl-C interrupts it.",
+        "'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, "
+        "measurements read where they stand), or 'density_matrix' (the exact mixed state, at most 12 qubits; "
+        "shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or "
+        "'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is "
+        "simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without "
+        "the interpreter lock; Ctrl-C interrupts it.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
         py::arg("noise") = py::none());
     m.def(

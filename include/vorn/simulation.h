@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,39 @@ namespace vorn {
 
 // A weighted sum of Pauli strings: (coefficient, string) terms, summed in order.
 using Hamiltonian = std::vector<std::pair<double, std::string>>;
+
+// A mixed state of n qubits, rho, stored as a state of 2n qubits: entry (row r, column c) is at
+// index r + 2^n * c, so qubit q of the system is bit q of the row and bit n + q of the column part.
+// A gate U on qubits Q is then U on Q and conj(U) on Q + n, and a channel on k qubits one dense
+// 4^k x 4^k matrix on Q and Q + n. At most max_density_qubits qubits (16 * 4^n bytes).
+struct VORN_API DensityMatrix {
+    std::size_t n_qubits = 0;
+    std::vector<std::complex<double>> entries;
+
+    std::complex<double> at(std::size_t row, std::size_t column) const {
+        return entries[row + (column << n_qubits)];
+    }
+};
+
+// The widest density matrix: 12 qubits take 256 MiB.
+inline constexpr std::size_t max_density_qubits = 12;
+
+// |0...0><0...0|. Refuses n > max_density_qubits with std::invalid_argument, and a matrix the
+// available memory cannot hold with StateMemoryError, before allocating.
+VORN_API DensityMatrix zero_density_matrix(std::size_t n_qubits);
+// rho -> U rho U^dagger for a dense 2^k x 2^k matrix U, row-major; bit m of a row or column number
+// stands for qubits[m] (as apply_matrix reads it).
+VORN_API void apply_unitary(DensityMatrix& rho, const std::vector<std::size_t>& qubits,
+                            const std::vector<std::complex<double>>& matrix);
+// rho -> sum_i K_i rho K_i^dagger for Kraus matrices laid out as in apply_unitary. The matrices are
+// taken as given (completeness is the caller's business: an incomplete list loses trace).
+VORN_API void apply_kraus(DensityMatrix& rho, const std::vector<std::size_t>& qubits,
+                          const std::vector<std::vector<std::complex<double>>>& kraus);
+// The diagonal, real parts: the probability of every basis state, in index order.
+VORN_API std::vector<double> probabilities(const DensityMatrix& rho);
+// Re Tr(P rho) for a Pauli string (rightmost character on qubit 0), with the checks and messages of
+// the state vector's expval.
+VORN_API double expval(const DensityMatrix& rho, const std::string& pauli);
 
 // A circuit already simulated by one back end, ready to be sampled shot after shot.
 class VORN_API Simulation {
@@ -37,6 +71,9 @@ public:
     virtual std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const;
     // The final state vector, for a back end that keeps one (the state vector's); null otherwise.
     virtual const State* state() const;
+    // The final density matrix, for a back end that keeps one (the density matrix's); null
+    // otherwise.
+    virtual const DensityMatrix* density_matrix() const;
 };
 
 // The circuit's own (qubit, classical bit) measurement pairs, in circuit order.
@@ -68,6 +105,9 @@ VORN_API std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& c
 // in the qubit count. Non-Clifford gates and other channels are refused with
 // std::invalid_argument; expval throws std::invalid_argument.
 VORN_API std::unique_ptr<Simulation> make_stabilizer_shot_simulation(const Circuit& circuit);
+// The exact reference (see Method::DensityMatrix). Refuses circuits wider than max_density_qubits
+// with std::invalid_argument.
+VORN_API std::unique_ptr<Simulation> make_density_matrix_simulation(const Circuit& circuit);
 
 // Auto picks the stabilizer for Clifford circuits and the state vector otherwise. A circuit that
 // resets, conditions, holds noise, or (when it says its measurements collapse,
@@ -86,6 +126,14 @@ enum class Method : std::int32_t {
     // can tell this from reading every measurement at the end (no reset, no condition, no measured
     // qubit used again) is simulated once by the back end Auto would choose.
     Trajectory = 4,
+    // Every operation and channel applied exactly to a density matrix (at most max_density_qubits
+    // qubits). Measurements mean what they mean for the state vector: read from the final state,
+    // unless the circuit is simulated shot by shot (see Trajectory), in which case every measurement
+    // acts where it stands and the classical register is carried exactly, as a set of branches
+    // (register value -> unnormalised density matrix). Shots are drawn from the exact distribution
+    // of the register; expval and density_matrix() read the final state averaged over the branches.
+    // Never chosen by Auto.
+    DensityMatrix = 5,
 };
 
 VORN_API bool is_clifford(const Circuit& circuit);

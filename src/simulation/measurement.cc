@@ -4,62 +4,13 @@
 
 #include "simulation/engines.h"
 #include "simulation/messages.h"
+#include "simulation/pauli_masks.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
-namespace {
-
-// The X and Z masks of a Pauli string (rightmost character on qubit 0) and its number of Y
-// factors. Characters are checked from the right, so the first bad one from the right is reported.
-struct PauliMasks {
-    std::size_t xmask = 0;
-    std::size_t zmask = 0;
-    unsigned n_y = 0;
-};
-
-PauliMasks pauli_masks(const std::string& pauli) {
-    PauliMasks masks;
-    const std::size_t n = pauli.size();
-    for (std::size_t j = 0; j < n; ++j) {
-        char c = pauli[n - 1 - j];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        const std::size_t bit = std::size_t{1} << j;
-        switch (c) {
-            case 'I':
-                break;
-            case 'X':
-                masks.xmask |= bit;
-                break;
-            case 'Z':
-                masks.zmask |= bit;
-                break;
-            case 'Y':
-                masks.xmask |= bit;
-                masks.zmask |= bit;
-                ++masks.n_y;
-                break;
-            default:
-                throw std::invalid_argument(internal::pauli_character_message(c));
-        }
-    }
-    return masks;
-}
-
-// phase * a for a phase i^k; exact (a swap of parts and sign changes), as the complex product is.
-std::complex<double> times_i_power(unsigned k, std::complex<double> a) {
-    switch (k & 3u) {
-        case 0:
-            return a;
-        case 1:
-            return {-a.imag(), a.real()};
-        case 2:
-            return {-a.real(), -a.imag()};
-        default:
-            return {a.imag(), -a.real()};
-    }
-}
-
-}  // namespace
+using internal::pauli_masks;
+using internal::PauliMasks;
+using internal::times_i_power;
 
 // Draws r in [0, 1) from two engine outputs (unit_draw), then walks the cumulative probabilities
 // in index order; the first index whose running sum exceeds r is drawn. A state whose norm rounding left a

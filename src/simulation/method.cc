@@ -124,6 +124,8 @@ std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, cons
             if (!internal::needs_shot_by_shot(circuit))
                 return simulate(circuit, whole_circuit_method(circuit), options);
             return make_trajectory_simulation(circuit);
+        case Method::DensityMatrix:
+            return make_density_matrix_simulation(circuit);
         case Method::Auto:
             break;
     }

@@ -17,6 +17,8 @@ std::size_t Simulation::n_clbits() const {
 
 const State* Simulation::state() const { return nullptr; }
 
+const DensityMatrix* Simulation::density_matrix() const { return nullptr; }
+
 std::vector<std::uint8_t> Simulation::sample_many(std::mt19937& engine, std::size_t shots) const {
     const std::size_t width = n_clbits();
     std::vector<std::uint8_t> table = internal::shot_table(shots, width);

@@ -8,7 +8,7 @@ import pytest
 import vorn
 
 # The calls that also take "trajectory" list every method name.
-METHOD_ERROR = "method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'"
+METHOD_ERROR = "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'"
 
 
 def _non_clifford():

@@ -124,7 +124,9 @@ def test_method_names():
     ):
         with pytest.raises(ValueError) as error:
             call()
-        assert str(error.value) == "method must be 'auto', 'statevector', 'stabilizer', or 'trajectory'"
+        assert str(error.value) == (
+            "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'"
+        )
     # The first functions keep their three names and their message.
     with pytest.raises(ValueError) as error:
         vorn.sample(c, method="trajectory")
