@@ -652,6 +652,10 @@ class Simulation:
         """
         Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms.
         """
+    def probabilities(self) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        The exact probability of every basis state (the diagonal of density_matrix), as a float64 array in index order. Density-matrix method only.
+        """
     def sample(self, seed: typing.SupportsInt | typing.SupportsIndex | None = None) -> list[int]:
         """
         One shot of the classical register, the same draw as vorn.sample(circuit, seed). Pass `seed` for a reproducible result.
@@ -663,6 +667,11 @@ class Simulation:
         `shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of successive shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit b.
         """
     @property
+    def density_matrix(self) -> numpy.typing.NDArray[numpy.complex128]:
+        """
+        A copy of the final density matrix as a complex128 array of shape (2^n, 2^n), entry [r, c] = <r|rho|c> (qubit q is bit q of r and c). Only the density-matrix method keeps one; a circuit whose measurements act where they stand gives the state averaged over their outcomes.
+        """
+    @property
     def n_clbits(self) -> int:
         """
         Classical bits per shot.
@@ -670,7 +679,7 @@ class Simulation:
     @property
     def name(self) -> str:
         """
-        The back end: 'state vector', 'stabilizer' or 'trajectory' (shot by shot).
+        The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.
         """
     @property
     def state(self) -> State:
@@ -820,7 +829,7 @@ def simulate(
     circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
 ) -> Simulation:
     """
-    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', or 'trajectory' (every shot simulated from the start, measurements read where they stand); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand), or 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:

@@ -10,6 +10,7 @@
 #include "circuit/condition.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
+#include "vorn/noise.h"
 
 namespace vorn::internal {
 namespace {
@@ -56,6 +57,27 @@ private:
                 step.qubits = {map[gate.qubits[0]]};
                 step.kraus = reset_kraus();
                 program_.steps.push_back(std::move(step));
+                return;
+            }
+            case GateKind::noise: {
+                const Channel channel = channel_of(gate);
+                DensityStep step;
+                step.op = DensityStep::Op::channel;
+                for (std::size_t i = 0; i < channel.n_qubits(); ++i)
+                    step.qubits.push_back(map[gate.qubits[i]]);
+                step.kraus = channel.kraus_matrices();
+                program_.steps.push_back(std::move(step));
+                return;
+            }
+            case GateKind::readout_error: {
+                const ReadoutError error = readout_error_of(gate);
+                if (!top) return;
+                DensityStep step;
+                step.op = DensityStep::Op::readout;
+                step.clbit = gate.clbit;
+                step.p1_given0 = error.p1_given0;
+                step.p0_given1 = error.p0_given1;
+                (in_place_ ? program_.steps : program_.tail).push_back(std::move(step));
                 return;
             }
             case GateKind::block:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vorn/circuit.h"
+#include "vorn/noise.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
 
@@ -259,6 +260,27 @@ TEST(DensityCircuit, ResetsAndConditionsAreCarriedExactly) {
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_GT(counts.at({0, 0, 0}), 150);
     EXPECT_GT(counts.at({1, 1, 0}), 150);
+}
+
+// Amplitude damping leaves |1> with 0.7; the measurement's readout error turns half of the 1s into
+// 0s, and the correction that reads the flipped bit acts on the branches exactly.
+TEST(DensityCircuit, ChannelsAndReadoutErrorsActWhereTheyStand) {
+    Circuit flip(1);
+    flip.x(0);
+    Circuit c(1);
+    c.x(0);
+    c.noise(vorn::Channel::amplitude_damping(0.3), {0});
+    c.measure(0, 0);
+    c.readout_error(vorn::ReadoutError(0.0, 0.5), 0, 0);
+    c.conditioned({0}, 0, flip, {0});
+    const auto sim = vorn::simulate(c, Method::DensityMatrix);
+    // Read 0: 0.3 (was 0, flipped to 1) + 0.35 (was 1, flipped to 0); read 1: 0.35 (stays 1).
+    const std::vector<double> p = vorn::probabilities(*sim->density_matrix());
+    EXPECT_NEAR(p[0], 0.35, 1e-15);
+    EXPECT_NEAR(p[1], 0.65, 1e-15);
+    EXPECT_NEAR(sim->expval("Z"), -0.3, 1e-15);
+    const auto counts = tally(*sim, 2000, 3);
+    EXPECT_NEAR(counts.at({0}) / 2000.0, 0.65, 0.05);
 }
 
 TEST(DensityCircuit, RefusesWideCircuitsAndIsNeverChosen) {

@@ -24,6 +24,7 @@ def _random_circuit(seed, n, layers, resets=False):
         c.ccx(int(q[2]), int(q[0]), int(q[1]))
         c.t(int(q[1]))
         c.ry(int(q[2]), float(rng.uniform(-3, 3)))
+        c.x(int(q[-1]))
         if resets:
             c.reset(int(q[0]))
     return c
@@ -165,3 +166,58 @@ def test_feed_forward_is_exact():
     assert sim.expval("XII") == pytest.approx(np.sin(0.8), abs=1e-12)
     p = sim.probabilities().reshape(2, 4).sum(axis=1)
     np.testing.assert_allclose(p, [np.cos(0.4) ** 2, np.sin(0.4) ** 2], atol=1e-12)
+
+
+def _noise_model(seed):
+    """Every kind of channel the model offers, readout errors included."""
+    rng = np.random.default_rng(seed)
+    # A random channel on one qubit: the blocks of a random isometry.
+    q, _ = np.linalg.qr(rng.normal(size=(6, 6)) + 1j * rng.normal(size=(6, 6)))
+    kraus = [q[2 * i : 2 * i + 2, :2] for i in range(3)]
+    model = vorn.NoiseModel()
+    model.add_all_qubit_error(vorn.Channel.depolarizing(0.03), ["u", "ry"])
+    model.add_all_qubit_error(vorn.Channel.amplitude_damping(0.07), ["ry"])
+    model.add_all_qubit_error(vorn.Channel.phase_damping(0.11), ["t"])
+    model.add_all_qubit_error(vorn.Channel.pauli(0.01, 0.02, 0.04), ["t"])
+    model.add_all_qubit_error(vorn.Channel.depolarizing(0.05, 2), ["cx", "rzz"])
+    model.add_error(vorn.Channel.kraus(kraus), ["u"], [1])
+    model.add_all_qubit_error(vorn.Channel.bit_flip(0.06), ["x"])
+    model.add_error(vorn.Channel.phase_flip(0.08), ["t"], [2])
+    model.add_all_qubit_readout_error(vorn.ReadoutError(0.02, 0.05))
+    model.add_readout_error(vorn.ReadoutError(0.1, 0.0), [2])
+    return model
+
+
+@pytest.mark.parametrize("seed", [41, 42, 43, 44, 45])
+def test_noisy_density_matrix_agrees_with_aer(seed):
+    aer = pytest.importorskip("qiskit_aer")
+    c = _random_circuit(seed, 4, 4, resets=seed % 2 == 1)
+    model = _noise_model(seed)
+    ours = vorn.simulate(c, method="density_matrix", noise=model).density_matrix
+    theirs = vorn.to_qiskit(c)
+    theirs.save_density_matrix()
+    simulator = aer.AerSimulator(method="density_matrix", noise_model=vorn.to_aer_noise_model(model))
+    expected = np.asarray(simulator.run(theirs).result().data(0)["density_matrix"])
+    np.testing.assert_allclose(ours, expected, rtol=0, atol=1e-10)
+
+
+@pytest.mark.parametrize("seed", [51, 52])
+def test_noisy_trajectory_counts_agree_with_the_density_matrix(seed):
+    c = _random_circuit(seed, 4, 3)
+    c.measure_all()
+    model = _noise_model(seed)
+    exact = vorn.counts(c, shots=20000, seed=seed, method="density_matrix", noise=model)
+    trajectories = vorn.counts(c, shots=4000, seed=seed, method="trajectory", noise=model)
+    assert _chi_square_p(exact, trajectories) > 1e-3, (exact, trajectories)
+
+
+def test_readout_errors_are_exact():
+    c = vorn.Circuit(2)
+    c.x(1)
+    c.measure_all()
+    model = vorn.NoiseModel()
+    model.add_readout_error(vorn.ReadoutError(0.25, 0.5), [0, 1])
+    # Qubit 0 reads 1 with 0.25, qubit 1 reads 0 with 0.5: four registers, 0.375 / 0.375 / 0.125 / 0.125.
+    counts = vorn.counts(c, shots=40000, seed=3, method="density_matrix", noise=model)
+    for key, p in {"00": 0.375, "10": 0.375, "01": 0.125, "11": 0.125}.items():
+        assert counts[key] / 40000 == pytest.approx(p, abs=0.01)
