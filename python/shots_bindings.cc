@@ -194,7 +194,7 @@ void bind_shots(py::module_& m) {
             "state",
             [](const Simulation& s) {
                 const State* state = s.state();
-                if (state == nullptr && s.name() == "trajectory") {
+                if (state == nullptr && s.shot_by_shot()) {
                     throw py::value_error(
                         "a circuit simulated shot by shot has no single final state: every shot ends in a "
                         "state of its own");

@@ -74,6 +74,8 @@ public:
     // The final density matrix, for a back end that keeps one (the density matrix's); null
     // otherwise.
     virtual const DensityMatrix* density_matrix() const;
+    // True for a back end that simulates every shot on its own (so there is no single final state).
+    virtual bool shot_by_shot() const { return false; }
 };
 
 // The circuit's own (qubit, classical bit) measurement pairs, in circuit order.

@@ -58,6 +58,8 @@ public:
 
     std::size_t n_clbits() const override { return program_.n_clbits; }
 
+    bool shot_by_shot() const override { return true; }
+
     std::vector<int> sample(std::mt19937& engine) const override {
         std::vector<std::uint8_t> row(program_.n_clbits, 0);
         internal::ShotState work = start_;

@@ -146,5 +146,5 @@ def test_refusals():
     simulation = vorn.simulate(clifford, method="stabilizer")
     with pytest.raises(ValueError, match="no single final state"):
         simulation.expval("Z")
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="shot by shot"):
         _ = simulation.state
