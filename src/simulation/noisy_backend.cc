@@ -120,14 +120,11 @@ public:
         std::stable_sort(walked.begin(), walked.end(),
                          [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
 
+        const Checkpoints& saved = checkpoints();
         if (!clean.empty() && tail_ < program_.steps.size()) {
-            State noiseless = start_;
-            advance(noiseless, 0, shared_end_);
-            TerminalTable outcomes;
-            outcomes.build(tail_qubits_, noiseless.amplitudes.data(), noiseless.amplitudes.size());
             for (const std::size_t k : clean) {
                 std::mt19937 shot_engine = engine_after_shared(seeds[k]);
-                outcomes.read(program_, tail_, shot_engine, table.data() + k * width);
+                saved.outcomes.read(program_, tail_, shot_engine, table.data() + k * width);
             }
         }
         if (walked.empty()) return table;
@@ -137,13 +134,21 @@ public:
         std::mutex failure_mutex;
         auto work = [&] {
             try {
-                State cursor = start_;  // the noiseless state at step `at`
-                std::size_t at = 0;
+                State cursor = start_;             // the noiseless state at step `at`
+                std::size_t at = shared_end_ + 1;  // nowhere yet
                 State state = start_;
                 TerminalTable outcomes;
                 const std::size_t size = state.amplitudes.size();
                 for (std::size_t j = next++; j < walked.size(); j = next++) {
                     const std::size_t k = walked[j];
+                    // From the cursor when it is on the way, else from the last checkpoint before.
+                    const std::size_t c = static_cast<std::size_t>(
+                        std::upper_bound(saved.steps.begin(), saved.steps.end(), first[k]) -
+                        saved.steps.begin() - 1);
+                    if (at < saved.steps[c] || at > first[k]) {
+                        cursor.amplitudes = saved.states[c].amplitudes;
+                        at = saved.steps[c];
+                    }
                     advance(cursor, at, first[k]);
                     at = first[k];
                     std::copy(cursor.amplitudes.begin(), cursor.amplitudes.end(), state.amplitudes.begin());
@@ -182,6 +187,39 @@ public:
     }
 
 private:
+    // Noiseless states along the shared steps, made on first use and kept for every later call (the
+    // Python side draws shots in small tables): states[i] is the state at step steps[i], the last
+    // at shared_end_, with the table of its final measurements.
+    struct Checkpoints {
+        std::vector<std::size_t> steps;
+        std::vector<State> states;
+        TerminalTable outcomes;
+    };
+
+    const Checkpoints& checkpoints() const {
+        std::call_once(checkpoints_made_, [&] {
+            const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+            const std::size_t count = state_bytes <= (std::uint64_t{16} << 20) ? 8 : 2;
+            Checkpoints made;
+            State state = start_;
+            std::size_t at = 0;
+            for (std::size_t i = 0; i <= count; ++i) {
+                const std::size_t step = i == count ? shared_end_ : i * shared_end_ / count;
+                if (!made.steps.empty() && step == made.steps.back()) continue;
+                advance(state, at, step);
+                at = step;
+                made.steps.push_back(step);
+                made.states.push_back(state);
+            }
+            if (tail_ < program_.steps.size()) {
+                const State& last = made.states.back();
+                made.outcomes.build(tail_qubits_, last.amplitudes.data(), last.amplitudes.size());
+            }
+            checkpoints_ = std::move(made);
+        });
+        return checkpoints_;
+    }
+
     // Moves a noiseless state from step `from` to step `to` (both at most shared_end_).
     void advance(State& state, std::size_t from, std::size_t to) const {
         for (std::size_t s = from; s < to; ++s) {
@@ -218,6 +256,8 @@ private:
     std::size_t shared_channels_ = 0;
     std::size_t tail_ = 0;
     std::vector<std::size_t> tail_qubits_;
+    mutable std::once_flag checkpoints_made_;
+    mutable Checkpoints checkpoints_;
 };
 
 }  // namespace
