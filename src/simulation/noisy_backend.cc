@@ -78,6 +78,8 @@ public:
 
     std::size_t n_clbits() const override { return program_.n_clbits; }
 
+    bool shot_by_shot() const override { return true; }
+
     std::vector<int> sample(std::mt19937& engine) const override {
         const std::vector<std::uint8_t> row = sample_many(engine, 1);
         return std::vector<int>(row.begin(), row.end());

@@ -188,6 +188,19 @@ def test_readout_certainties_and_the_noise_keyword():
     assert vorn.counts(c, shots=100, seed=1) == {"10": 100}  # without the keyword, no noise
 
 
+def test_a_noisy_simulation_has_no_single_state():
+    c = vorn.Circuit(1)
+    c.t(0)
+    c.noise(Channel.amplitude_damping(0.5), 0)
+    c.measure(0, 0)
+    simulation = vorn.simulate(c)
+    assert simulation.name == "trajectory"
+    with pytest.raises(ValueError, match="shot by shot"):
+        simulation.state
+    with pytest.raises(ValueError, match="no single final state"):
+        simulation.expval("Z")
+
+
 def test_shots_are_the_same_at_every_thread_count():
     model = NoiseModel()
     model.add_all_qubit_error(Channel.amplitude_damping(0.2), ["h", "x"])
