@@ -217,7 +217,10 @@ std::size_t most_qubits_held(const TrajectoryProgram& program, const ShotState& 
             case TrajectoryStep::Op::condition:
                 conditioned_until = std::max(conditioned_until, s + 1 + step.skip);
                 break;
+            case TrajectoryStep::Op::readout:
+                break;
             case TrajectoryStep::Op::gate:
+            case TrajectoryStep::Op::channel:  // brings its qubits in, as a gate does
                 for (std::size_t j = 0; j < step.n_qubits; ++j) {
                     if (!held[step.qubits[j]]) {
                         held[step.qubits[j]] = true;
