@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -13,11 +15,44 @@ namespace vorn {
 namespace {
 
 using Body = std::function<void(std::size_t, std::size_t)>;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t min_parallel_length = 16384;
 
+// How long a thread that waits for the others polls before it sleeps. The gates of a circuit come
+// one loop after another, microseconds apart: a worker that polls is already running on its own
+// core when the next loop starts. A sleeping one has to be woken, and the scheduler may first put
+// it beside the thread that woke it, so that both halves of a pass share one core for a while.
+// After a pause this long the threads sleep and leave the processor to others.
+constexpr auto poll_time = std::chrono::microseconds(1000);
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Polls `done` until it holds or poll_time has passed; says whether it holds.
+template <class Done>
+bool poll(Done done) {
+    const auto deadline = SteadyClock::now() + poll_time;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            pause_briefly();
+        }
+        if (SteadyClock::now() >= deadline) return done();
+    }
+}
+
 // Persistent workers 1..count-1; the calling thread is worker 0. Thread i handles
 // [i*chunk, min((i+1)*chunk, total)) with chunk = ceil(total / count).
+//
+// A loop is published by bumping `generation` after `task` and `total` are written; a worker that
+// sees the new generation reads them, and counts `pending` down when its share is done. Waiting on
+// either happens by polling first and then on a condition variable. A thread about to sleep
+// registers in `sleepers` (under the mutex) before it checks once more, and the publisher checks
+// `sleepers` after publishing: one of the two always sees the other, so no wake-up is lost.
 class ThreadPool {
 public:
     explicit ThreadPool(std::uint32_t thread_count) : count(thread_count) {
@@ -26,12 +61,9 @@ public:
     }
 
     ~ThreadPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++generation;
-            stop = true;
-        }
-        work_ready.notify_all();
+        stop.store(true);
+        generation.fetch_add(1);
+        wake(work_ready);
         for (std::thread& worker : workers) worker.join();
     }
 
@@ -41,27 +73,22 @@ public:
     // Runs one loop over every thread; rethrows the first exception any share threw, after all
     // shares have finished.
     void run(std::size_t n, const Body& body) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++generation;
-            pending = static_cast<std::int32_t>(count - 1);
-            task = &body;
-            total = n;
-            failure = nullptr;
-        }
-        work_ready.notify_all();
+        task = &body;
+        total = n;
+        failure = nullptr;
+        pending.store(static_cast<std::int32_t>(count - 1));
+        generation.fetch_add(1);
+        wake(work_ready);
         std::exception_ptr own_failure;
         try {
             body(0, std::min(chunk_size(n), n));
         } catch (...) {
             own_failure = std::current_exception();
         }
-        std::unique_lock<std::mutex> lock(mutex);
-        work_done.wait(lock, [this] { return pending == 0; });
+        wait_for(work_done, [this] { return pending.load() == 0; });
         task = nullptr;
         std::exception_ptr first = own_failure ? own_failure : failure;
         failure = nullptr;
-        lock.unlock();
         if (first) std::rethrow_exception(first);
     }
 
@@ -70,34 +97,41 @@ public:
 private:
     std::size_t chunk_size(std::size_t n) const { return (n + count - 1) / count; }
 
+    void wake(std::condition_variable& condition) {
+        if (sleepers.load() == 0) return;
+        { std::lock_guard<std::mutex> lock(mutex); }
+        condition.notify_all();
+    }
+
+    template <class Done>
+    void wait_for(std::condition_variable& condition, Done done) {
+        if (poll(done)) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        sleepers.fetch_add(1);
+        condition.wait(lock, done);
+        sleepers.fetch_sub(1);
+    }
+
     void work(std::uint32_t index) {
         std::uint64_t seen = 0;
         for (;;) {
-            std::unique_lock<std::mutex> lock(mutex);
-            work_ready.wait(lock, [&] { return generation != seen || stop; });
-            if (stop) return;
-            seen = generation;
+            wait_for(work_ready, [&] { return generation.load() != seen; });
+            if (stop.load()) return;
+            seen = generation.load();
             const Body* body = task;
             const std::size_t n = total;
-            lock.unlock();
 
             const std::size_t chunk = chunk_size(n);
             const std::size_t begin = index * chunk;
-            std::exception_ptr own_failure;
             if (begin < n) {
                 try {
                     (*body)(begin, std::min(begin + chunk, n));
                 } catch (...) {
-                    own_failure = std::current_exception();
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!failure) failure = std::current_exception();
                 }
             }
-
-            lock.lock();
-            if (own_failure && !failure) failure = own_failure;
-            if (--pending == 0) {
-                lock.unlock();
-                work_done.notify_one();
-            }
+            if (pending.fetch_sub(1) == 1) wake(work_done);
         }
     }
 
@@ -107,9 +141,10 @@ private:
     std::condition_variable work_done;
     const Body* task = nullptr;
     std::size_t total = 0;
-    std::uint64_t generation = 0;
-    std::int32_t pending = 0;
-    bool stop = false;
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::int32_t> pending{0};
+    std::atomic<std::int32_t> sleepers{0};
+    std::atomic<bool> stop{false};
     std::exception_ptr failure;
 };
 
