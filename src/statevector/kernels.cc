@@ -5,6 +5,7 @@
 
 #include "statevector/complex_lane.h"
 #include "statevector/index_walk.h"
+#include "statevector/prefetch.h"
 #include "statevector/wide_loops.h"
 
 // Every kernel visits, for each parallel_for range, only its share of the indices that pass its bit
@@ -27,7 +28,10 @@ void for_each_pair(State& state, const BitPattern& pattern, std::ptrdiff_t partn
             if (stride == 1) {
                 for (Amplitude* stop = p + length; p != stop; ++p) op(p, p + partner);
             } else {
-                for (std::size_t i = 0; i < length; ++i, p += stride) op(p, p + partner);
+                for (std::size_t i = 0; i < length; ++i, p += stride) {
+                    fetch_ahead(p);
+                    op(p, p + partner);
+                }
             }
         });
     });

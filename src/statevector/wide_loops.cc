@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "statevector/prefetch.h"
+
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
