@@ -157,40 +157,70 @@ std::vector<KernelCase> kernel_cases(std::size_t n) {
     };
 }
 
+// Each kernel pass is timed alternately with a baseline pass and an OpenMP pass over the same
+// array, so that a slow stretch of the machine weighs on all three alike; each ratio is one of
+// medians of the interleaved times.
 void kernel_table(std::size_t n, unsigned threads) {
     vorn::set_num_threads(threads);
     State state = spread_state(n);
-    const int repetitions = n >= 26 ? 3 : 5;
-    // The baseline alternates two factors whose product is 1 so the values stay put.
+    const int repetitions = n >= 26 ? 5 : 7;
+    // The reference passes alternate two factors whose product is 1 so the values stay put.
     bool up = true;
-    const double baseline = median_seconds(repetitions + 2, [&] {
+    auto baseline = [&] {
         baseline_pass(state, up ? 1.0000001 : 1.0 / 1.0000001);
         up = !up;
-    });
-    up = true;
-    const double omp = median_seconds(repetitions + 2, [&] {
-        omp_pass(state, up ? 1.0000001 : 1.0 / 1.0000001, threads);
-        up = !up;
-    });
+    };
+    auto omp = [&] { omp_pass(state, up ? 1.0000001 : 1.0 / 1.0000001, threads); };
+    for (int warm = 0; warm < 2; ++warm) {
+        baseline();
+        omp();
+    }
+    std::vector<double> all_baseline, all_omp;
+    struct Row {
+        double to_baseline[3], to_omp[3];
+    };
+    std::vector<Row> rows;
+    const std::vector<KernelCase> cases = kernel_cases(n);
+    for (const KernelCase& kernel : cases) {
+        Row row{};
+        for (int where = 0; where < 3; ++where) {
+            std::vector<double> own, base, open_mp;
+            for (int r = 0; r < repetitions; ++r) {
+                own.push_back(seconds_of([&] { kernel.pass(state, where); }));
+                base.push_back(seconds_of(baseline));
+                open_mp.push_back(seconds_of(omp));
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            row.to_baseline[where] = median(own) / median(base);
+            row.to_omp[where] = median(own) / median(open_mp);
+            all_baseline.insert(all_baseline.end(), base.begin(), base.end());
+            all_omp.insert(all_omp.end(), open_mp.begin(), open_mp.end());
+        }
+        rows.push_back(row);
+    }
+    std::sort(all_baseline.begin(), all_baseline.end());
+    std::sort(all_omp.begin(), all_omp.end());
+    const double base = all_baseline[all_baseline.size() / 2], open_mp = all_omp[all_omp.size() / 2];
     std::printf("\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write); OpenMP loop %.2f ms "
                 "(pool baseline / OpenMP %.2fx)\n",
-                n, threads, threads == 1 ? "" : "s", baseline * 1e3,
-                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / baseline / 1e9, omp * 1e3,
-                baseline / omp);
+                n, threads, threads == 1 ? "" : "s", base * 1e3,
+                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / base / 1e9, open_mp * 1e3,
+                base / open_mp);
     std::printf("  %-14s %8s %8s %8s   %-28s %s\n", "kernel", "low", "middle", "high", "goal (worst placement)",
                 "worst / OpenMP (goal <= 1.10x for fixed kernels)");
-    for (const KernelCase& kernel : kernel_cases(n)) {
-        double ratios[3];
-        for (int where = 0; where < 3; ++where) {
-            ratios[where] = median_seconds(repetitions, [&] { kernel.pass(state, where); }) / baseline;
-        }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const KernelCase& kernel = cases[k];
+        const double* ratios = rows[k].to_baseline;
         const double worst = *std::max_element(ratios, ratios + 3);
         std::printf("  %-14s %7.2fx %7.2fx %7.2fx   ", kernel.name.c_str(), ratios[0], ratios[1], ratios[2]);
         char goal[64] = "(no goal)";
         if (kernel.goal > 0) {
             std::snprintf(goal, sizeof goal, "<= %.2fx: %s", kernel.goal, worst <= kernel.goal ? "met" : "MISSED");
         }
-        const double against_omp = worst * baseline / omp;
+        const double against_omp = *std::max_element(rows[k].to_omp, rows[k].to_omp + 3);
         if (kernel.fixed) {
             std::printf("%-28s %.2fx: %s\n", goal, against_omp, against_omp <= 1.1 ? "met" : "MISSED");
         } else {
@@ -401,9 +431,11 @@ void stabilizer_timing() {
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
-    bool only_fusion = false, only_plans = false;
+    bool only_fusion = false, only_plans = false, only_kernels = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--fusion") {
+        if (std::string(argv[i]) == "--kernels") {
+            only_kernels = true;
+        } else if (std::string(argv[i]) == "--fusion") {
             only_fusion = true;
         } else if (std::string(argv[i]) == "--plans") {
             only_plans = true;
@@ -426,6 +458,7 @@ int main(int argc, char** argv) {
     for (std::size_t n : sizes) {
         for (unsigned threads : {1u, 2u}) kernel_table(n, threads);
     }
+    if (only_kernels) return 0;
     std::printf("\n");
     for (std::size_t n : sizes) zero_state_timing(n);
     qft_timing(24);
