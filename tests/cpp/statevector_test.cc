@@ -474,6 +474,22 @@ TEST(ParallelFor, RethrowsABodyExceptionAfterEveryThreadFinished) {
     EXPECT_EQ(record_loop(32768).calls.size(), 2u);  // the pool still works
 }
 
+// Threads that wait longer than they poll go to sleep; a loop must still wake them, and the caller
+// must still be woken when a worker's share outlasts its own. A lost wake-up hangs this test.
+TEST(ParallelFor, WakesThreadsThatWentToSleep) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 3 : 0));
+        std::atomic<int> shares{0};
+        internal::parallel_for(3 * 16384, [&](std::size_t begin, std::size_t) {
+            if (begin != 0 && round % 4 < 2) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            ++shares;
+        });
+        EXPECT_EQ(shares.load(), 3) << "round " << round;
+    }
+}
+
 // Run only by the ctest entries that start a fresh process with VORN_NUM_THREADS set (or unset)
 // and the count it should give in VORN_EXPECTED_THREADS.
 TEST(ThreadCountFromEnvironment, IsDecidedOnFirstUse) {
