@@ -10,7 +10,7 @@
 // this took a target on qubit 0 from 1.15-1.2x of a plain in-place loop over the array to 0.9x.
 namespace vorn::internal {
 
-inline constexpr std::size_t fetch_distance = 64;  // amplitudes: 1 KiB ahead
+inline constexpr std::size_t fetch_distance = 256;  // amplitudes: 4 KiB ahead (1 KiB fell short on two threads)
 
 inline void fetch_ahead(const std::complex<double>* p) { __builtin_prefetch(p + fetch_distance, 1); }
 
