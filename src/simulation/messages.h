@@ -32,6 +32,18 @@ inline std::string clbit_outside_register_message(std::size_t clbit, std::size_t
            std::to_string(n_clbits) + "-bit classical register";
 }
 
+// Steps lowered from hand-built records: a condition or a measurement (or readout error) whose
+// classical bit lies beyond the register.
+inline std::string condition_clbit_outside_message(std::size_t clbit, std::size_t n_clbits) {
+    return "simulate: a condition reads classical bit " + std::to_string(clbit) + " outside the " +
+           std::to_string(n_clbits) + "-bit classical register";
+}
+
+inline std::string written_clbit_outside_message(std::size_t clbit, std::size_t n_clbits) {
+    return "simulate: a measurement writes classical bit " + std::to_string(clbit) + " outside the " +
+           std::to_string(n_clbits) + "-bit classical register";
+}
+
 inline std::string shot_table_size_message(std::size_t shots, std::size_t width) {
     return "sample_many: a table of " + std::to_string(shots) + " shots of " + std::to_string(width) +
            " bits is too large";

@@ -2,55 +2,19 @@
 
 #include <algorithm>
 #include <numeric>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "circuit/condition.h"
-#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
-#include "vorn/noise.h"
+#include "simulation/record_walk.h"
 
 namespace vorn::internal {
 namespace {
-
-constexpr const char* prefix_text = "simulate: ";
 
 std::vector<std::size_t> identity_map(std::size_t n) {
     std::vector<std::size_t> map(n);
     std::iota(map.begin(), map.end(), std::size_t{0});
     return map;
-}
-
-void require_sound_condition(const Gate& gate, const std::vector<const Circuit*>& open) {
-    require_sound_conditioned(prefix_text, gate);
-    if (std::find(open.begin(), open.end(), gate.sub.get()) != open.end())
-        throw std::invalid_argument(std::string(prefix_text) + "a conditioned record is malformed");
-}
-
-// The inner map of a conditioned record, built like a block's.
-std::vector<std::size_t> operation_map(const Gate& gate, const std::vector<std::size_t>& outer) {
-    std::vector<std::size_t> map(gate.sub->n_qubits());
-    for (std::size_t i = 0; i < map.size(); ++i) map[i] = outer[gate.qubits[i]];
-    return map;
-}
-
-// A Pauli channel keeps its cumulative Pauli probabilities; any other its Kraus matrices.
-TrajectoryStep channel_step(const Gate& gate, const std::vector<std::size_t>& map) {
-    const Channel channel = channel_of(gate);
-    TrajectoryStep step;
-    step.op = TrajectoryStep::Op::channel;
-    step.n_qubits = channel.n_qubits();
-    for (std::size_t i = 0; i < step.n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
-    if (channel.is_pauli()) {
-        double sum = 0.0;
-        for (const double p : channel.pauli_probabilities()) step.weights.push_back(sum += p);
-        return step;
-    }
-    for (const Channel::Matrix& k : channel.kraus_matrices())
-        step.matrix.insert(step.matrix.end(), k.begin(), k.end());
-    step.branches = channel.kraus_matrices().size();
-    return step;
 }
 
 void mark_monomial(TrajectoryStep& step) {
@@ -68,99 +32,77 @@ void mark_monomial(TrajectoryStep& step) {
     step.monomial = true;
 }
 
-class Lowering {
+// Builds the shot steps of the records RecordWalk hands over.
+class TrajectorySink {
 public:
-    explicit Lowering(std::vector<TrajectoryStep>& steps) : steps_(steps) {}
+    explicit TrajectorySink(std::vector<TrajectoryStep>& steps) : steps_(steps) {}
 
-    // `top` is true for the circuit's own records: only those measurements write the register, as
-    // a block carries no mapping of classical bits. A conditioned operation's records are the
-    // enclosing circuit's own, so its measurements write too.
-    void lower(const Circuit& circuit, const std::vector<std::size_t>& map, bool top) {
-        open_.push_back(&circuit);
-        for (const DagNode& node : circuit.dag().nodes) lower(node.gate, map, top);
-        open_.pop_back();
-    }
+    std::vector<TrajectoryStep>& steps() { return steps_; }
 
-    void lower(const Gate& gate, const std::vector<std::size_t>& map, bool top) {
-        switch (gate.kind) {
-            case GateKind::barrier:
-            case GateKind::probe:
-                return;
-            case GateKind::measure: {
-                require_gate_shape(prefix_text, gate);
-                if (!top) return;
-                TrajectoryStep step;
-                step.op = TrajectoryStep::Op::measure;
-                step.n_qubits = 1;
-                step.qubits[0] = map[gate.qubits[0]];
-                step.clbit = gate.clbit;
-                steps_.push_back(std::move(step));
-                return;
-            }
-            case GateKind::reset: {
-                require_gate_shape(prefix_text, gate);
-                TrajectoryStep step;
-                step.op = TrajectoryStep::Op::reset;
-                step.n_qubits = 1;
-                step.qubits[0] = map[gate.qubits[0]];
-                steps_.push_back(std::move(step));
-                return;
-            }
-            case GateKind::block:
-                require_sound_block(prefix_text, gate, open_);
-                lower(*gate.sub, block_map(gate, map), false);
-                return;
-            case GateKind::noise:
-                steps_.push_back(channel_step(gate, map));
-                return;
-            case GateKind::readout_error: {
-                const ReadoutError error = readout_error_of(gate);
-                if (!top) return;
-                TrajectoryStep step;
-                step.op = TrajectoryStep::Op::readout;
-                step.n_qubits = 1;
-                step.qubits[0] = map[gate.qubits[0]];
-                step.clbit = gate.clbit;
-                step.weights = {error.p1_given0, error.p0_given1};
-                steps_.push_back(std::move(step));
-                return;
-            }
-            case GateKind::conditioned: {
-                require_sound_condition(gate, open_);
-                const Condition condition = read_condition(gate);
-                const std::size_t at = steps_.size();
-                TrajectoryStep step;
-                step.op = TrajectoryStep::Op::condition;
-                step.bits = condition.bits;
-                step.value = condition.value;
-                steps_.push_back(std::move(step));
-                lower(*gate.sub, operation_map(gate, map), top);
-                steps_[at].skip = steps_.size() - at - 1;
-                return;
-            }
-            default:
-                break;
-        }
-        const GateInfo* info = gate_info(gate.kind);
-        if (info == nullptr || info->matrix == nullptr) {
-            throw std::invalid_argument(std::string(prefix_text) + "unknown gate kind " +
-                                        std::to_string(static_cast<std::uint32_t>(gate.kind)));
-        }
-        require_gate_shape(prefix_text, gate);
-        if (gate.kind == GateKind::id) return;
+    void unitary(const Gate& gate, const GateInfo& info, const std::vector<std::size_t>& map) {
         TrajectoryStep step;
         step.op = TrajectoryStep::Op::gate;
         step.kind = gate.kind;
-        step.n_qubits = info->n_qubits;
-        for (std::size_t i = 0; i < info->n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
+        step.n_qubits = info.n_qubits;
+        for (std::size_t i = 0; i < info.n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
         step.matrix = catalog_matrix(gate);
         mark_monomial(step);
         steps_.push_back(std::move(step));
     }
 
+    void measure(const Gate& gate, const std::vector<std::size_t>& map) {
+        TrajectoryStep step = on_one_qubit(TrajectoryStep::Op::measure, gate, map);
+        step.clbit = gate.clbit;
+        steps_.push_back(std::move(step));
+    }
+
+    void reset(const Gate& gate, const std::vector<std::size_t>& map) {
+        steps_.push_back(on_one_qubit(TrajectoryStep::Op::reset, gate, map));
+    }
+
+    // A Pauli channel keeps its cumulative Pauli probabilities; any other its Kraus matrices.
+    void channel(const Gate& gate, const Channel& channel, const std::vector<std::size_t>& map) {
+        TrajectoryStep step;
+        step.op = TrajectoryStep::Op::channel;
+        step.n_qubits = channel.n_qubits();
+        for (std::size_t i = 0; i < step.n_qubits; ++i) step.qubits[i] = map[gate.qubits[i]];
+        if (channel.is_pauli()) {
+            double sum = 0.0;
+            for (const double p : channel.pauli_probabilities()) step.weights.push_back(sum += p);
+        } else {
+            for (const Channel::Matrix& k : channel.kraus_matrices())
+                step.matrix.insert(step.matrix.end(), k.begin(), k.end());
+            step.branches = channel.kraus_matrices().size();
+        }
+        steps_.push_back(std::move(step));
+    }
+
+    void readout(const Gate& gate, const ReadoutError& error, const std::vector<std::size_t>& map) {
+        TrajectoryStep step = on_one_qubit(TrajectoryStep::Op::readout, gate, map);
+        step.clbit = gate.clbit;
+        step.weights = {error.p1_given0, error.p0_given1};
+        steps_.push_back(std::move(step));
+    }
+
+    static TrajectoryStep condition(const Condition& condition) {
+        TrajectoryStep step;
+        step.op = TrajectoryStep::Op::condition;
+        step.bits = condition.bits;
+        step.value = condition.value;
+        return step;
+    }
+
 private:
+    static TrajectoryStep on_one_qubit(TrajectoryStep::Op op, const Gate& gate,
+                                       const std::vector<std::size_t>& map) {
+        TrajectoryStep step;
+        step.op = op;
+        step.n_qubits = 1;
+        step.qubits[0] = map[gate.qubits[0]];
+        return step;
+    }
+
     std::vector<TrajectoryStep>& steps_;
-    std::vector<const Circuit*> open_;
 };
 
 bool is_dynamic_kind(GateKind kind) {
@@ -296,24 +238,13 @@ TrajectoryProgram lower_for_trajectories(const Circuit& circuit, bool measure_ea
     }
     for (std::size_t i = 0; i < cut; ++i) program.prefix.add(nodes[i].gate);
     const std::vector<std::size_t> map = identity_map(circuit.n_qubits());
-    Lowering lowering(program.steps);
-    if (first < nodes.size()) lowering.lower(nodes[first].gate, map, true);
-    for (std::size_t i = cut; i < first; ++i) lowering.lower(nodes[i].gate, map, true);
-    for (std::size_t i = first + 1; i < nodes.size(); ++i) lowering.lower(nodes[i].gate, map, true);
+    TrajectorySink sink(program.steps);
+    RecordWalk<TrajectorySink> walk(sink);
+    if (first < nodes.size()) walk.walk(nodes[first].gate, map, true);
+    for (std::size_t i = cut; i < first; ++i) walk.walk(nodes[i].gate, map, true);
+    for (std::size_t i = first + 1; i < nodes.size(); ++i) walk.walk(nodes[i].gate, map, true);
     if (measure_early_steps) measure_early(program.steps);
-    for (const TrajectoryStep& step : program.steps) {
-        for (const std::size_t bit : step.bits) {
-            if (bit >= program.n_clbits)
-                throw std::invalid_argument(std::string(prefix_text) + "a condition reads classical bit " +
-                                            std::to_string(bit) + " outside the " +
-                                            std::to_string(program.n_clbits) + "-bit classical register");
-        }
-        if ((step.op == TrajectoryStep::Op::measure || step.op == TrajectoryStep::Op::readout) &&
-            step.clbit >= program.n_clbits)
-            throw std::invalid_argument(std::string(prefix_text) + "a measurement writes classical bit " +
-                                        std::to_string(step.clbit) + " outside the " +
-                                        std::to_string(program.n_clbits) + "-bit classical register");
-    }
+    for (const TrajectoryStep& step : program.steps) require_in_register(step, program.n_clbits);
     return program;
 }
 
