@@ -1,21 +1,20 @@
 #include "simulation/noisy_backend.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <random>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "simulation/messages.h"
 #include "simulation/noisy_steps.h"
 #include "simulation/shots.h"
+#include "simulation/side_by_side.h"
 #include "simulation/trajectory_noise.h"
 #include "vorn/statevector.h"
 
@@ -23,10 +22,6 @@ namespace vorn::internal {
 namespace {
 
 using Op = TrajectoryStep::Op;
-
-// Shots side by side each hold states of their own; they use at most this share of the memory the
-// system reports available.
-constexpr std::uint64_t memory_share_divisor = 2;
 
 bool is_pauli_channel(const TrajectoryStep& step) { return step.op == Op::channel && !step.weights.empty(); }
 
@@ -86,16 +81,13 @@ public:
     }
 
     double expval(const std::string&) const override {
-        throw std::invalid_argument(
-            "expval: a circuit simulated shot by shot has no single final state; use the counts of its "
-            "shots");
+        throw std::invalid_argument(shot_by_shot_expval_message);
     }
 
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
         const std::size_t width = program_.n_clbits;
         std::vector<std::uint8_t> table = shot_table(shots, width);
-        std::vector<std::uint32_t> seeds(shots);
-        for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+        const std::vector<std::uint32_t> seeds = shot_seeds(engine, shots);
         if (program_.steps.empty()) return table;
 
         // Each shot's errors before shared_end_, drawn first from its engine.
@@ -131,64 +123,58 @@ public:
         }
         if (walked.empty()) return table;
 
-        std::atomic<std::size_t> next{0};
-        std::exception_ptr failure;
-        std::mutex failure_mutex;
-        auto work = [&] {
-            try {
-                State cursor = start_;             // the noiseless state at step `at`
-                std::size_t at = shared_end_ + 1;  // nowhere yet
-                State state = start_;
-                TerminalTable outcomes;
-                const std::size_t size = state.amplitudes.size();
-                for (std::size_t j = next++; j < walked.size(); j = next++) {
-                    const std::size_t k = walked[j];
-                    // From the cursor when it is on the way, else from the last checkpoint before.
-                    const std::size_t c = static_cast<std::size_t>(
-                        std::upper_bound(saved.steps.begin(), saved.steps.end(), first[k]) -
-                        saved.steps.begin() - 1);
-                    if (at < saved.steps[c] || at > first[k]) {
-                        cursor.amplitudes = saved.states[c].amplitudes;
-                        at = saved.steps[c];
-                    }
-                    advance(cursor, at, first[k]);
-                    at = first[k];
-                    std::copy(cursor.amplitudes.begin(), cursor.amplitudes.end(), state.amplitudes.begin());
-                    Amplitude* a = state.amplitudes.data();
-                    std::size_t e = 0;
-                    for (std::size_t s = at; s < shared_end_; ++s) {
-                        const TrajectoryStep& step = program_.steps[s];
-                        if (step.op == Op::gate) {
-                            apply_gate_step(a, size, step, kernels_[s]);
-                        } else if (e < errors[k].size() && errors[k][e].first == s) {
-                            apply_pauli_string(a, size, step, step.qubits.data(), errors[k][e].second);
-                            ++e;
-                        }
-                    }
-                    std::mt19937 shot_engine = engine_after_shared(seeds[k]);
-                    std::uint8_t* row = table.data() + k * width;
-                    run_steps(program_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
-                    if (tail_ < program_.steps.size()) {
-                        outcomes.build(tail_qubits_, a, size);
-                        outcomes.read(program_, tail_, shot_engine, row);
+        // Each worker keeps two states and a table of outcomes.
+        const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+        run_side_by_side(
+            walked.size(), side_by_side_workers(walked.size(), state_bytes, 3),
+            [&] {
+                return Walker{start_, shared_end_ + 1, start_, {}};
+            },
+            [&](std::size_t j, Walker& w) {
+                const std::size_t k = walked[j];
+                // From the cursor when it is on the way, else from the last checkpoint before.
+                const std::size_t c = static_cast<std::size_t>(
+                    std::upper_bound(saved.steps.begin(), saved.steps.end(), first[k]) - saved.steps.begin() -
+                    1);
+                if (w.at < saved.steps[c] || w.at > first[k]) {
+                    w.cursor.amplitudes = saved.states[c].amplitudes;
+                    w.at = saved.steps[c];
+                }
+                advance(w.cursor, w.at, first[k]);
+                w.at = first[k];
+                std::copy(w.cursor.amplitudes.begin(), w.cursor.amplitudes.end(), w.state.amplitudes.begin());
+                Amplitude* a = w.state.amplitudes.data();
+                const std::size_t size = w.state.amplitudes.size();
+                std::size_t e = 0;
+                for (std::size_t s = w.at; s < shared_end_; ++s) {
+                    const TrajectoryStep& step = program_.steps[s];
+                    if (step.op == Op::gate) {
+                        apply_gate_step(a, size, step, kernels_[s]);
+                    } else if (e < errors[k].size() && errors[k][e].first == s) {
+                        apply_pauli_string(a, size, step, step.qubits.data(), errors[k][e].second);
+                        ++e;
                     }
                 }
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(failure_mutex);
-                if (!failure) failure = std::current_exception();
-                next = walked.size();
-            }
-        };
-        const std::size_t workers = worker_count(walked.size());
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-        work();
-        for (std::thread& thread : threads) thread.join();
-        if (failure) std::rethrow_exception(failure);
+                std::mt19937 shot_engine = engine_after_shared(seeds[k]);
+                std::uint8_t* row = table.data() + k * width;
+                run_steps(program_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
+                if (tail_ < program_.steps.size()) {
+                    w.outcomes.build(tail_qubits_, a, size);
+                    w.outcomes.read(program_, tail_, shot_engine, row);
+                }
+            });
         return table;
     }
 
 private:
+    // What a worker keeps from one walked shot to the next.
+    struct Walker {
+        State cursor;    // the noiseless state at step `at`
+        std::size_t at;  // shared_end_ + 1: nowhere yet
+        State state;     // the shot's own state
+        TerminalTable outcomes;
+    };
+
     // Noiseless states along the shared steps, made on first use and kept for every later call (the
     // Python side draws shots in small tables): states[i] is the state at step steps[i], the last
     // at shared_end_, with the table of its final measurements.
@@ -236,19 +222,6 @@ private:
         std::mt19937 shot_engine(seed);
         shot_engine.discard(2 * shared_channels_);
         return shot_engine;
-    }
-
-    // The configured thread count, no more than the shots, and no more than half the available
-    // memory holds (each worker keeps two states and a table of outcomes).
-    std::size_t worker_count(std::size_t jobs) const {
-        std::size_t workers = std::min<std::size_t>(num_threads(), jobs);
-        const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
-        if (workers > 1 && state_bytes >= (std::uint64_t{16} << 20)) {
-            const auto available = available_memory_bytes();
-            const std::uint64_t room = available ? *available / memory_share_divisor / (3 * state_bytes) : 1;
-            workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
-        }
-        return workers;
     }
 
     TrajectoryProgram program_;

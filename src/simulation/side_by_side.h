@@ -1,13 +1,41 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "vorn/statevector.h"
+
 namespace vorn::internal {
+
+// One output of the caller's engine per shot, drawn in shot order. Shot k runs on an engine seeded
+// with seeds[k], so a table of shots is the same whatever the number of threads that ran it, and row
+// k is what the k-th of successive single-shot calls returns.
+inline std::vector<std::uint32_t> shot_seeds(std::mt19937& engine, std::size_t shots) {
+    std::vector<std::uint32_t> seeds(shots);
+    for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+    return seeds;
+}
+
+// The configured thread count, no more than the jobs, and no more workers than half the memory the
+// system reports available holds when each keeps `copies` buffers of `bytes` (at least one: the
+// calling thread's). Buffers under 16 MiB are let through without asking the system.
+inline std::size_t side_by_side_workers(std::size_t jobs, std::uint64_t bytes, std::uint64_t copies = 1) {
+    constexpr std::uint64_t memory_share_divisor = 2;
+    std::size_t workers = std::min<std::size_t>(num_threads(), jobs);
+    if (workers > 1 && bytes >= (std::uint64_t{16} << 20)) {
+        const auto available = available_memory_bytes();
+        const std::uint64_t room = available ? *available / memory_share_divisor / (copies * bytes) : 1;
+        workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
+    }
+    return workers;
+}
 
 // Runs shot(k, scratch) for every k in [0, shots) on `workers` threads, the calling one included,
 // each thread with a scratch of its own from make_scratch(). Shots are handed out one at a time, so

@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* kPrefix = "stabilizer backend: ";
 
-// Shots side by side each hold a tableau of their own; they use at most this share of the memory
-// the system reports available.
-constexpr std::uint64_t memory_share_divisor = 2;
-
 // One Pauli string of a Pauli channel, drawn as the state-vector trajectories draw it (string index
 // = sum of p_j 4^j, p_j in I, X, Y, Z on the channel's qubit j), applied to the state: at most two
 // sign flips per qubit.
@@ -124,11 +120,12 @@ public:
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
         const std::size_t width = program_.n_clbits;
         std::vector<std::uint8_t> table = internal::shot_table(shots, width);
-        std::vector<std::uint32_t> seeds(shots);
-        for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+        const std::vector<std::uint32_t> seeds = internal::shot_seeds(engine, shots);
         if (program_.steps.empty()) return table;
+        // Each worker holds a tableau of its own.
         internal::run_side_by_side(
-            shots, worker_count(shots), [&] { return internal::InverseTableau(start_); },
+            shots, internal::side_by_side_workers(shots, start_.bytes()),
+            [&] { return internal::InverseTableau(start_); },
             [&](std::size_t k, internal::InverseTableau& t) {
                 if (k % 64 == 0) internal::poll_interrupt();
                 t = start_;
@@ -139,19 +136,6 @@ public:
     }
 
 private:
-    // The configured thread count, no more than the shots, and no more tableaus than half the
-    // available memory holds (at least one: the calling thread's).
-    std::size_t worker_count(std::size_t shots) const {
-        std::size_t workers = std::min<std::size_t>(num_threads(), shots);
-        const std::uint64_t bytes = start_.bytes();
-        if (workers > 1 && bytes >= (std::uint64_t{16} << 20)) {
-            const auto available = internal::available_memory_bytes();
-            const std::uint64_t room = available ? *available / memory_share_divisor / bytes : 1;
-            workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
-        }
-        return workers;
-    }
-
     internal::TrajectoryProgram program_;
     internal::InverseTableau start_;
 };

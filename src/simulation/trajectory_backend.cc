@@ -20,10 +20,6 @@
 namespace vorn {
 namespace {
 
-// Shots side by side each hold a state of their own; they use at most this share of the memory the
-// system reports available.
-constexpr std::uint64_t memory_share_divisor = 2;
-
 // Simulates every shot from the state after the prefix. A shot draws one output of the caller's
 // engine and runs on an engine seeded with it, so a table of shots is the same whatever the number
 // of threads that drew it, and row k is what the k-th of successive sample() calls returns.
@@ -74,14 +70,15 @@ public:
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
         const std::size_t width = program_.n_clbits;
         std::vector<std::uint8_t> table = internal::shot_table(shots, width);
-        std::vector<std::uint32_t> seeds(shots);
-        for (std::uint32_t& seed : seeds) seed = static_cast<std::uint32_t>(engine());
+        const std::vector<std::uint32_t> seeds = internal::shot_seeds(engine, shots);
         if (program_.steps.empty()) {
             // Nothing happens after the prefix: every shot is the zero register.
             return table;
         }
+        // Each worker holds a state of its own, counted at the most a shot can hold.
         internal::run_side_by_side(
-            shots, worker_count(shots), [&] { return internal::ShotState(start_); },
+            shots, internal::side_by_side_workers(shots, shot_bytes_),
+            [&] { return internal::ShotState(start_); },
             [&](std::size_t k, internal::ShotState& state) {
                 state = start_;
                 run_shot(seeds[k], state, table.data() + k * width);
@@ -93,20 +90,6 @@ private:
     void run_shot(std::uint32_t seed, internal::ShotState& work, std::uint8_t* row) const {
         std::mt19937 engine(seed);
         internal::run_trajectory(program_, work, engine, row);
-    }
-
-    // The configured thread count, no more than the shots, and no more states than half the
-    // available memory holds (at least one: the calling thread's). Each counts at the most a shot
-    // can hold.
-    std::size_t worker_count(std::size_t shots) const {
-        std::size_t workers = std::min<std::size_t>(num_threads(), shots);
-        const std::uint64_t state_bytes = shot_bytes_;
-        if (workers > 1 && state_bytes >= (std::uint64_t{16} << 20)) {
-            const auto available = internal::available_memory_bytes();
-            const std::uint64_t room = available ? *available / memory_share_divisor / state_bytes : 1;
-            workers = std::max<std::size_t>(1, std::min<std::uint64_t>(workers, room));
-        }
-        return workers;
     }
 
     internal::TrajectoryProgram program_;
