@@ -180,13 +180,9 @@ void run_steps(const TrajectoryProgram& program, const std::vector<GateKernel>& 
             case TrajectoryStep::Op::readout:
                 apply_readout(row, step, engine);
                 break;
-            case TrajectoryStep::Op::condition: {
-                std::uint64_t held = 0;
-                for (std::size_t i = 0; i < step.bits.size(); ++i)
-                    held |= std::uint64_t{row[step.bits[i]]} << i;
-                if (held != step.value) s += step.skip;
+            case TrajectoryStep::Op::condition:
+                if (!condition_holds(step, row)) s += step.skip;
                 break;
-            }
         }
     }
 }

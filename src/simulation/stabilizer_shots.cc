@@ -67,13 +67,9 @@ void run_shot(const internal::TrajectoryProgram& program, internal::InverseTable
             case internal::TrajectoryStep::Op::readout:
                 internal::apply_readout(row, step, engine);
                 break;
-            case internal::TrajectoryStep::Op::condition: {
-                std::uint64_t held = 0;
-                for (std::size_t i = 0; i < step.bits.size(); ++i)
-                    held |= std::uint64_t{row[step.bits[i]]} << i;
-                if (held != step.value) s += step.skip;
+            case internal::TrajectoryStep::Op::condition:
+                if (!internal::condition_holds(step, row)) s += step.skip;
                 break;
-            }
         }
     }
 }

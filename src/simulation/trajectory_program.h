@@ -43,6 +43,14 @@ struct TrajectoryStep {
     std::size_t branches = 0;
 };
 
+// Whether a condition step holds on a shot's register: bit i of `value` equals row[bits[i]] for
+// every i.
+inline bool condition_holds(const TrajectoryStep& step, const std::uint8_t* row) {
+    std::uint64_t held = 0;
+    for (std::size_t i = 0; i < step.bits.size(); ++i) held |= std::uint64_t{row[step.bits[i]]} << i;
+    return held == step.value;
+}
+
 struct TrajectoryProgram {
     std::size_t n_qubits = 0;
     std::size_t n_clbits = 0;

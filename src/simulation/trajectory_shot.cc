@@ -283,13 +283,9 @@ void run_trajectory(const TrajectoryProgram& program, ShotState& work, std::mt19
             case TrajectoryStep::Op::readout:
                 apply_readout(row, step, engine);
                 break;
-            case TrajectoryStep::Op::condition: {
-                std::uint64_t held = 0;
-                for (std::size_t i = 0; i < step.bits.size(); ++i)
-                    held |= std::uint64_t{row[step.bits[i]]} << i;
-                if (held != step.value) s += step.skip;
+            case TrajectoryStep::Op::condition:
+                if (!condition_holds(step, row)) s += step.skip;
                 break;
-            }
         }
     }
 }
