@@ -45,21 +45,34 @@ void apply_one(Amplitude* a, std::size_t size, std::size_t slot, const Amplitude
     }
 }
 
-// Any k-qubit matrix (slots[j] carries bit j of a matrix row): for each base index with the k
-// slots' bits clear, gather the 2^k amplitudes, multiply, scatter.
+// Where the amplitudes a k-slot matrix mixes sit (slots[j] carries bit j of a matrix row): row r at
+// base + offset[r], the bases being the indices with the k slots' bits clear, deposit(j, sorted, k)
+// for j below size >> k.
 template <std::size_t Dim>
-void apply_dim(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k, const Amplitude* m) {
+struct Gather {
     std::array<std::size_t, Dim> offset{};
+    std::array<std::size_t, 5> sorted{};
+};
+
+template <std::size_t Dim>
+Gather<Dim> gather_of(const std::size_t* slots, std::size_t k) {
+    Gather<Dim> g;
     for (std::size_t r = 0; r < Dim; ++r) {
         for (std::size_t j = 0; j < k; ++j)
-            if ((r >> j) & 1u) offset[r] |= std::size_t{1} << slots[j];
+            if ((r >> j) & 1u) g.offset[r] |= std::size_t{1} << slots[j];
     }
-    std::array<std::size_t, 5> sorted{};
     for (std::size_t j = 0; j < k; ++j) {
         std::size_t i = j;
-        for (; i > 0 && sorted[i - 1] > slots[j]; --i) sorted[i] = sorted[i - 1];
-        sorted[i] = slots[j];
+        for (; i > 0 && g.sorted[i - 1] > slots[j]; --i) g.sorted[i] = g.sorted[i - 1];
+        g.sorted[i] = slots[j];
     }
+    return g;
+}
+
+// Any k-qubit matrix: for each base index, gather the 2^k amplitudes, multiply, scatter.
+template <std::size_t Dim>
+void apply_dim(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k, const Amplitude* m) {
+    const auto [offset, sorted] = gather_of<Dim>(slots, k);
     const double* md = reinterpret_cast<const double*>(m);
     double* d = reinterpret_cast<double*>(a);
     std::array<double, 2 * Dim> in{};
@@ -86,17 +99,7 @@ void apply_dim(Amplitude* a, std::size_t size, const std::size_t* slots, std::si
 template <std::size_t Dim>
 void apply_monomial(Amplitude* a, std::size_t size, const std::size_t* slots, std::size_t k,
                     const Amplitude* m, const std::uint8_t* source) {
-    std::array<std::size_t, Dim> offset{};
-    for (std::size_t r = 0; r < Dim; ++r) {
-        for (std::size_t j = 0; j < k; ++j)
-            if ((r >> j) & 1u) offset[r] |= std::size_t{1} << slots[j];
-    }
-    std::array<std::size_t, 5> sorted{};
-    for (std::size_t j = 0; j < k; ++j) {
-        std::size_t i = j;
-        for (; i > 0 && sorted[i - 1] > slots[j]; --i) sorted[i] = sorted[i - 1];
-        sorted[i] = slots[j];
-    }
+    const auto [offset, sorted] = gather_of<Dim>(slots, k);
     std::array<double, 2 * Dim> factor{};
     std::array<bool, Dim> one{};
     for (std::size_t r = 0; r < Dim; ++r) {
@@ -144,6 +147,15 @@ void bring_in(ShotState& s, std::size_t q) {
     }
     s.slot_of[q] = s.qubit_at.size();
     s.qubit_at.push_back(q);
+}
+
+// Brings the qubits of a gate or channel step into the state where they are out of it; slots[j] is
+// then the slot of step.qubits[j].
+void hold(ShotState& s, const TrajectoryStep& step, std::size_t* slots) {
+    for (std::size_t j = 0; j < step.n_qubits; ++j) {
+        if (s.slot_of[step.qubits[j]] == ShotState::absent) bring_in(s, step.qubits[j]);
+    }
+    for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = s.slot_of[step.qubits[j]];
 }
 
 // Measures qubit q: draws the outcome, keeps the matching half of the state renormalised, and
@@ -248,10 +260,7 @@ void run_trajectory(const TrajectoryProgram& program, ShotState& work, std::mt19
         const TrajectoryStep& step = steps[s];
         switch (step.op) {
             case TrajectoryStep::Op::gate: {
-                for (std::size_t j = 0; j < step.n_qubits; ++j) {
-                    if (work.slot_of[step.qubits[j]] == ShotState::absent) bring_in(work, step.qubits[j]);
-                }
-                for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = work.slot_of[step.qubits[j]];
+                hold(work, step, slots.data());
                 Amplitude* a = work.amplitudes.data();
                 const std::size_t size = work.amplitudes.size();
                 if (step.monomial && step.n_qubits == 2) {
@@ -274,10 +283,7 @@ void run_trajectory(const TrajectoryProgram& program, ShotState& work, std::mt19
                 work.value[step.qubits[0]] = 0;
                 break;
             case TrajectoryStep::Op::channel:
-                for (std::size_t j = 0; j < step.n_qubits; ++j) {
-                    if (work.slot_of[step.qubits[j]] == ShotState::absent) bring_in(work, step.qubits[j]);
-                }
-                for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = work.slot_of[step.qubits[j]];
+                hold(work, step, slots.data());
                 apply_channel(work.amplitudes.data(), work.amplitudes.size(), step, slots.data(), engine);
                 break;
             case TrajectoryStep::Op::readout:
