@@ -1,12 +1,10 @@
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "qasm/classical_registers.h"
 #include "qasm/standard_gates.h"
 #include "qasm/writer.h"
+#include "qasm/writer_text.h"
 #include "vorn/qasm.h"
 
 // The standard dialect's writer: text that a reader knowing only the original qelib1.inc loads.
@@ -27,7 +26,7 @@
 namespace vorn {
 namespace {
 
-using QubitNamer = std::function<std::string(std::size_t)>;
+using internal::QubitNamer;
 
 std::string qubit_name(const char* prefix, std::size_t index, const char* suffix) {
     std::string text = prefix;
@@ -165,12 +164,7 @@ public:
         std::vector<std::size_t> identity(circuit.n_qubits());
         for (std::size_t q = 0; q < identity.size(); ++q) identity[q] = q;
         write_circuit(statements, circuit, identity, [](std::size_t i) { return qubit_name("q[", i, "]"); });
-        std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
-        text += definitions_.str();
-        text += "qreg q[" + std::to_string(circuit.n_qubits()) + "];\n";
-        text += registers.declarations();
-        text += statements.str();
-        return text;
+        return internal::qasm_text(definitions_.str(), circuit.n_qubits(), registers, statements.str());
     }
 
 private:
@@ -185,14 +179,8 @@ private:
         internal::require_gate_shape("qasm: ", gate);
         const auto qubit = [&](std::size_t i) { return name_of(map[gate.qubits[i]]); };
         if (internal::is_unitary(gate.kind)) {
-            const internal::GateInfo& info = *internal::gate_info(gate.kind);
             ensure_definition(gate.kind);
-            out << standard_name(gate.kind);
-            for (std::size_t i = 0; i < info.n_angles; ++i)
-                out << (i == 0 ? "(" : ",") << internal::format_angle(gate.params[i]);
-            if (info.n_angles != 0) out << ")";
-            for (std::size_t i = 0; i < info.n_qubits; ++i) out << (i == 0 ? " " : ",") << qubit(i);
-            out << ";\n";
+            internal::write_unitary_statement(out, standard_name(gate.kind), gate, qubit);
             return;
         }
         switch (gate.kind) {
@@ -248,61 +236,28 @@ private:
         const auto found = definitions().find(kind);
         if (found == definitions().end() || !defined_.insert(kind).second) return;
         const Definition& d = found->second;
-        definitions_ << "gate " << internal::gate_info(kind)->qasm_name;
-        if (*d.params != '\0') definitions_ << "(" << d.params << ")";
-        for (std::size_t j = 0; j < d.n_qubits; ++j)
-            definitions_ << (j == 0 ? " " : ",") << qubit_name("q", j, "");
-        definitions_ << " {\n";
-        for (const std::string& line : d.body) definitions_ << "  " << line << ";\n";
-        definitions_ << "}\n";
+        std::string body;
+        for (const std::string& line : d.body) body += line + ";\n";
+        internal::write_gate_definition(definitions_, internal::gate_info(kind)->qasm_name, d.params,
+                                        d.n_qubits, body);
     }
 
     // One definition per distinct label and content, as in the library's own text; names are made
     // valid identifiers and kept clear of the library's names.
     std::string ensure_block(const Circuit& sub, const std::string& label) {
-        const auto known = name_by_object_.find({&sub, label});
-        if (known != name_by_object_.end()) return known->second;
+        if (const std::string* name = blocks_.known(sub, label)) return *name;
         std::ostringstream body;
         std::vector<std::size_t> identity(sub.n_qubits());
         for (std::size_t q = 0; q < identity.size(); ++q) identity[q] = q;
         open_.push_back(&sub);
-        write_circuit(body, sub, identity, [](std::size_t i) { return qubit_name("q", i, ""); });
+        write_circuit(body, sub, identity, internal::body_qubit);
         open_.pop_back();
-        const std::string body_text = body.str();
-        const std::string key = label + "#" + std::to_string(sub.n_qubits()) + '\x1f' + body_text;
-        const auto found = name_by_key_.find(key);
-        if (found != name_by_key_.end()) {
-            name_by_object_.emplace(std::make_pair(&sub, label), found->second);
-            return found->second;
-        }
-        const std::string base = identifier_for(label);
-        std::string name = base;
-        for (std::size_t k = 2; used_names_.count(name) != 0; ++k) name = base + "_" + std::to_string(k);
-        used_names_.insert(name);
-        name_by_key_.emplace(key, name);
-        name_by_object_.emplace(std::make_pair(&sub, label), name);
-
-        definitions_ << "gate " << name;
-        for (std::size_t j = 0; j < sub.n_qubits(); ++j)
-            definitions_ << (j == 0 ? " " : ",") << qubit_name("q", j, "");
-        definitions_ << " {\n";
-        std::size_t begin = 0;
-        while (begin < body_text.size()) {
-            std::size_t end = body_text.find('\n', begin);
-            if (end == std::string::npos) end = body_text.size();
-            if (end > begin)
-                definitions_ << "  " << std::string_view(body_text).substr(begin, end - begin) << "\n";
-            begin = end + 1;
-        }
-        definitions_ << "}\n";
-        return name;
+        return blocks_.define(sub, label, identifier_for(label), body.str(), definitions_);
     }
 
     std::ostringstream definitions_;
     std::set<GateKind> defined_;
-    std::set<std::string> used_names_ = reserved_names();
-    std::map<std::string, std::string> name_by_key_;
-    std::map<std::pair<const Circuit*, std::string>, std::string> name_by_object_;
+    internal::BlockDefinitions blocks_{reserved_names()};
     std::vector<const Circuit*> open_;
     const internal::ClassicalRegisters* registers_ = nullptr;
 };

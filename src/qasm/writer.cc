@@ -1,19 +1,15 @@
 #include "qasm/writer.h"
 
 #include <cstddef>
-#include <functional>
-#include <map>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "circuit/angle_text.h"
 #include "circuit/condition.h"
 #include "circuit/gate_shape.h"
 #include "qasm/classical_registers.h"
+#include "qasm/writer_text.h"
 #include "vorn/qasm.h"
 
 namespace vorn {
@@ -25,19 +21,13 @@ std::string format_angle(double radians) { return angle_text(radians, qasm_angle
 
 namespace {
 
-using QubitNamer = std::function<std::string(std::size_t)>;
+using internal::QubitNamer;
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about "q" + std::to_string(index).
 std::string top_level_qubit(std::size_t index) {
     std::string text = "q[";
     text += std::to_string(index);
     text += ']';
-    return text;
-}
-
-std::string body_qubit(std::size_t index) {
-    std::string text = "q";
-    text += std::to_string(index);
     return text;
 }
 
@@ -48,42 +38,20 @@ const char* statement_name(GateKind kind) { return internal::gate_info(kind)->qa
 // The gate definitions of one to_qasm call.
 struct GateRegistry {
     std::ostringstream definitions;
-    std::map<std::string, std::string> name_by_key;
-    std::set<std::string> used_names;
-    // Blocks copied from one another share their sub-circuit object. Its body text, and so its
-    // name, cannot change within one call, so each shared object is written once: otherwise a
-    // chain of blocks that each hold two copies of the previous one would take exponential time.
-    std::map<std::pair<const Circuit*, std::string>, std::string> name_by_object;
+    internal::BlockDefinitions blocks;
     // How classical bits and conditions are spelled.
     const internal::ClassicalRegisters* registers = nullptr;
 
     std::string ensure(const Circuit& sub, const std::string& label);
 };
 
-// The label itself, or the first of label_2, label_3, ... not yet given to a definition.
-std::string free_name(const std::set<std::string>& used_names, const std::string& label) {
-    const std::string base = label.empty() ? "block" : label;
-    if (used_names.count(base) == 0) return base;
-    for (std::size_t k = 2;; ++k) {
-        std::string candidate = base + "_" + std::to_string(k);
-        if (used_names.count(candidate) == 0) return candidate;
-    }
-}
-
 void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, GateRegistry& registry) {
     // Records stored by hand through Circuit::add may hold fewer entries than their kind reads; they
     // are refused rather than read past.
     internal::require_gate_shape("qasm: ", gate);
     if (internal::is_unitary(gate.kind)) {
-        const internal::GateShape shape = internal::gate_shape(gate.kind);
-        out << statement_name(gate.kind);
-        for (std::size_t i = 0; i < shape.n_angles; ++i) {
-            out << (i == 0 ? "(" : ",") << internal::format_angle(gate.params[i]);
-        }
-        if (shape.n_angles != 0) out << ")";
-        for (std::size_t i = 0; i < shape.n_qubits; ++i)
-            out << (i == 0 ? " " : ",") << name_of(gate.qubits[i]);
-        out << ";\n";
+        internal::write_unitary_statement(out, statement_name(gate.kind), gate,
+                                          [&](std::size_t i) { return name_of(gate.qubits[i]); });
         return;
     }
     switch (gate.kind) {
@@ -125,41 +93,14 @@ void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, 
     }
 }
 
-// A block's definition is keyed by its label, width and body text, so identical blocks share one
-// definition. The body is written first, which registers nested blocks before the one that calls
-// them.
+// A block's definition is named by its label ("block" when it has none). The body is written
+// first, which registers nested blocks before the one that calls them.
 std::string GateRegistry::ensure(const Circuit& sub, const std::string& label) {
-    const auto known = name_by_object.find({&sub, label});
-    if (known != name_by_object.end()) return known->second;
+    if (const std::string* name = blocks.known(sub, label)) return *name;
     std::ostringstream body;
-    const QubitNamer namer = body_qubit;
+    const QubitNamer namer = internal::body_qubit;
     for (const DagNode& node : sub.dag().nodes) write_gate(body, node.gate, namer, *this);
-    const std::string body_text = body.str();
-    const std::string key = label + "#" + std::to_string(sub.n_qubits()) + '\x1f' + body_text;
-    const auto found = name_by_key.find(key);
-    if (found != name_by_key.end()) {
-        name_by_object.emplace(std::make_pair(&sub, label), found->second);
-        return found->second;
-    }
-
-    std::string name = free_name(used_names, label);
-    used_names.insert(name);
-    name_by_key.emplace(key, name);
-    name_by_object.emplace(std::make_pair(&sub, label), name);
-
-    definitions << "gate " << name;
-    for (std::size_t j = 0; j < sub.n_qubits(); ++j) definitions << (j == 0 ? " " : ",") << body_qubit(j);
-    definitions << " {\n";
-    std::size_t begin = 0;
-    while (begin < body_text.size()) {
-        std::size_t end = body_text.find('\n', begin);
-        if (end == std::string::npos) end = body_text.size();
-        if (end > begin)
-            definitions << "  " << std::string_view(body_text).substr(begin, end - begin) << "\n";
-        begin = end + 1;
-    }
-    definitions << "}\n";
-    return name;
+    return blocks.define(sub, label, label.empty() ? "block" : label, body.str(), definitions);
 }
 
 }  // namespace
@@ -171,13 +112,7 @@ std::string to_qasm(const Circuit& circuit) {
     std::ostringstream statements;
     const QubitNamer namer = top_level_qubit;
     for (const DagNode& node : circuit.dag().nodes) write_gate(statements, node.gate, namer, registry);
-
-    std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
-    text += registry.definitions.str();
-    text += "qreg q[" + std::to_string(circuit.n_qubits()) + "];\n";
-    text += registers.declarations();
-    text += statements.str();
-    return text;
+    return internal::qasm_text(registry.definitions.str(), circuit.n_qubits(), registers, statements.str());
 }
 
 }  // namespace vorn
