@@ -225,11 +225,13 @@ void bind_shots(py::module_& m) {
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
         "'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, "
-        "measurements read where they stand), or 'density_matrix' (the exact mixed state, at most 12 qubits; "
-        "shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or "
-        "'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is "
-        "simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without "
-        "the interpreter lock; Ctrl-C interrupts it.",
+        "measurements read where they stand; a circuit where that reads the same as the final state, with no "
+        "reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' "
+        "would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed "
+        "state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` "
+        "('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a "
+        "NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot "
+        "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
         py::arg("noise") = py::none());
     m.def(

@@ -125,8 +125,9 @@ enum class Method : std::int32_t {
     // Every shot from the start on the state vector: a measurement draws its outcome from the state
     // where it stands and collapses it, a reset measures and returns the qubit to |0>, a
     // conditioned operation reads the bits written so far in the shot. A circuit in which nothing
-    // can tell this from reading every measurement at the end (no reset, no condition, no measured
-    // qubit used again) is simulated once by the back end Auto would choose.
+    // can tell this from reading every measurement at the end (no reset, no condition, no noise, no
+    // measured qubit used again) is simulated once by the back end Auto would choose, whose name()
+    // ("stabilizer" or "state vector") the simulation then has.
     Trajectory = 4,
     // Every operation and channel applied exactly to a density matrix (at most max_density_qubits
     // qubits). Measurements mean what they mean for the state vector: read from the final state,
