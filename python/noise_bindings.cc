@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <complex>
 #include <cstddef>
@@ -83,8 +84,8 @@ std::vector<Matrix> matrices_from(const py::iterable& matrices) {
     return result;
 }
 
-py::list kraus_arrays(const Channel& channel) {
-    py::list list;
+py::typing::List<py::array_t<std::complex<double>>> kraus_arrays(const Channel& channel) {
+    py::typing::List<py::array_t<std::complex<double>>> list;
     const std::size_t dim = std::size_t{1} << channel.n_qubits();
     for (const Matrix& m : channel.kraus_matrices()) {
         py::array_t<std::complex<double>> array({dim, dim});
@@ -95,12 +96,12 @@ py::list kraus_arrays(const Channel& channel) {
 }
 
 // A channel pickles as its noise record's parameters.
-py::tuple channel_state(const Channel& channel) {
+auto channel_state(const Channel& channel) {
     Circuit scratch(channel.n_qubits());
     std::vector<std::size_t> qubits(channel.n_qubits());
     for (std::size_t i = 0; i < qubits.size(); ++i) qubits[i] = i;
     scratch.noise(channel, qubits);
-    return py::make_tuple(1, py::cast(scratch.dag().nodes[0].gate.params));
+    return py::make_tuple(1, scratch.dag().nodes[0].gate.params);
 }
 
 Channel channel_from_state(const py::tuple& state) {
@@ -230,9 +231,11 @@ void bind_noise(py::module_& m) {
         .def_property_readonly(
             "rules",
             [](const NoiseModel& model) {
-                py::list list;
+                py::typing::List<py::typing::Tuple<Channel, py::typing::List<py::str>,
+                                                   py::typing::Optional<py::typing::List<py::int_>>>>
+                    list;
                 for (const NoiseModel::Rule& rule : model.rules()) {
-                    py::list kinds;
+                    py::typing::List<py::str> kinds;
                     for (const GateKind kind : rule.kinds) kinds.append(std::string(kind_name(kind)));
                     py::object qubits = rule.all_qubits ? py::none() : py::cast(rule.qubits);
                     list.append(py::make_tuple(rule.channel, kinds, qubits));
@@ -243,7 +246,7 @@ void bind_noise(py::module_& m) {
         .def_property_readonly(
             "readout_rules",
             [](const NoiseModel& model) {
-                py::list list;
+                py::typing::List<py::typing::Tuple<ReadoutError, py::typing::Optional<py::int_>>> list;
                 for (const NoiseModel::ReadoutRule& rule : model.readout_rules()) {
                     py::object qubit = rule.all_qubits ? py::none() : py::cast(rule.qubit);
                     list.append(py::make_tuple(rule.error, qubit));

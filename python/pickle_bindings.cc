@@ -34,7 +34,7 @@ std::string_view bytes_view(const py::object& payload, const char* what) {
     return {data, static_cast<std::size_t>(size)};
 }
 
-py::object state_to_pickle(const State& state) {
+auto state_to_pickle(const State& state) {
     const auto* data = reinterpret_cast<const char*>(state.amplitudes.data());
     return py::make_tuple(state_format_version,
                           py::bytes(data, state.amplitudes.size() * sizeof(std::complex<double>)));
@@ -72,7 +72,7 @@ State state_from_pickle(const py::object& payload) {
 void bind_pickling(py::module_& m) {
     auto circuit = py::reinterpret_borrow<py::classh<Circuit>>(m.attr("Circuit"));
     circuit.def(py::pickle(
-        [](const Circuit& c) -> py::object { return py::bytes(circuit_to_bytes(c)); },
+        [](const Circuit& c) { return py::bytes(circuit_to_bytes(c)); },
         [](const py::object& payload) { return circuit_from_bytes(bytes_view(payload, "Circuit")); }));
     circuit.def("__copy__", [](const Circuit& c) { return Circuit(c); });
     circuit.def(

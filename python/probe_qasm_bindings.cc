@@ -1,4 +1,5 @@
 #include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
 
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,7 @@ void bind_probes_and_qasm(py::module_& m) {
             py::return_value_policy::reference_internal)
         .def_property_readonly("probes", [](py::object self) {
             const auto& run = self.cast<const ProbeRun&>();
-            py::list captures;
+            py::typing::List<py::typing::Tuple<py::str, State>> captures;
             for (const auto& [label, state] : run.probes) {
                 py::object wrapped = py::cast(&state, py::return_value_policy::reference_internal, self);
                 captures.append(py::make_tuple(py::str(label), std::move(wrapped)));

@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <cstddef>
 #include <optional>
@@ -28,17 +29,18 @@ struct RecordIterator {
     bool operator==(const RecordIterator& other) const { return index == other.index; }
 };
 
-template <typename T>
-py::tuple as_tuple(const std::vector<T>& values) {
-    py::tuple tuple(values.size());
+// The values as a tuple, typed for the stubs as a tuple of Item.
+template <typename Item, typename T>
+py::typing::Tuple<Item, py::ellipsis> as_tuple(const std::vector<T>& values) {
+    py::typing::Tuple<Item, py::ellipsis> tuple(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) tuple[i] = py::cast(values[i]);
     return tuple;
 }
 
 std::string instruction_repr(const Gate& gate) {
     std::string text = "Instruction(kind='" + std::string(kind_name(gate.kind)) + "', qubits=";
-    text += py::repr(as_tuple(gate.qubits));
-    if (!gate.params.empty()) text += ", params=" + std::string(py::repr(as_tuple(gate.params)));
+    text += py::repr(as_tuple<py::int_>(gate.qubits));
+    if (!gate.params.empty()) text += ", params=" + std::string(py::repr(as_tuple<py::float_>(gate.params)));
     if (gate.kind == GateKind::measure || gate.kind == GateKind::readout_error)
         text += ", clbit=" + std::to_string(gate.clbit);
     if (!gate.label.empty()) text += ", label=" + std::string(py::repr(py::str(gate.label)));
@@ -58,10 +60,10 @@ void bind_records(py::module_& m) {
             "kind", [](const Gate& gate) { return std::string(kind_name(gate.kind)); },
             "The lower-case kind name: 'h', 'cx', 'rz', ..., 'measure', 'barrier', 'block' or 'probe'.")
         .def_property_readonly(
-            "qubits", [](const Gate& gate) { return as_tuple(gate.qubits); },
+            "qubits", [](const Gate& gate) { return as_tuple<py::int_>(gate.qubits); },
             "The qubits acted on, controls first and target last.")
         .def_property_readonly(
-            "params", [](const Gate& gate) { return as_tuple(gate.params); },
+            "params", [](const Gate& gate) { return as_tuple<py::float_>(gate.params); },
             "The angles in radians (theta, phi, lambda order); empty for kinds without angles.")
         .def_property_readonly(
             "clbit", [](const Gate& gate) { return gate.clbit; },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
 
 #include <algorithm>
 #include <bit>
@@ -100,8 +101,8 @@ public:
 
     // A dict from register text (classical bit 0 rightmost) to count, in ascending order of the
     // register's value, which for texts of one width is also their alphabetical order.
-    pybind11::dict to_dict() const {
-        pybind11::dict counts;
+    pybind11::typing::Dict<pybind11::str, pybind11::int_> to_dict() const {
+        pybind11::typing::Dict<pybind11::str, pybind11::int_> counts;
         if (width_ > 64) {
             std::vector<const std::pair<const std::string, std::size_t>*> entries;
             for (const auto& entry : wide_) entries.push_back(&entry);

@@ -1,6 +1,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <algorithm>
 #include <bit>
@@ -100,7 +101,8 @@ std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method,
     return vorn::simulate(copy, method, options);
 }
 
-py::dict count_shots(const Simulation& simulation, std::size_t shots, std::optional<std::uint32_t> seed) {
+py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, std::size_t shots,
+                                                std::optional<std::uint32_t> seed) {
     ShotTally tally(simulation.n_clbits());
     {
         py::gil_scoped_release unlocked;
