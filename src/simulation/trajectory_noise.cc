@@ -34,9 +34,11 @@ Spread spread_of(const TrajectoryStep& step, const std::size_t* positions) {
     return s;
 }
 
-// ||K psi||^2 without changing the state.
-double branch_weight(const Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m) {
-    double total = 0.0;
+// Row r of K times each group of 2^k amplitudes K mixes (the indices base + offset[r], for every
+// base with the operator's bits clear), handed to out(r, base, sum) in ascending order of base
+// and r. A group is read whole before any of its sums is handed out.
+template <class Out>
+void for_each_product(const Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m, Out out) {
     std::array<Amplitude, 16> in{};
     for (std::size_t base = 0; base < size; ++base) {
         if ((base & s.mask) != 0) continue;
@@ -44,24 +46,24 @@ double branch_weight(const Amplitude* a, std::size_t size, const Spread& s, cons
         for (std::size_t r = 0; r < s.dim; ++r) {
             Amplitude sum = 0.0;
             for (std::size_t c = 0; c < s.dim; ++c) sum += m[r * s.dim + c] * in[c];
-            total += std::norm(sum);
+            out(r, base, sum);
         }
     }
+}
+
+// ||K psi||^2 without changing the state.
+double branch_weight(const Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m) {
+    double total = 0.0;
+    for_each_product(a, size, s, m,
+                     [&](std::size_t, std::size_t, Amplitude sum) { total += std::norm(sum); });
     return total;
 }
 
 // psi -> scale K psi.
 void apply_branch(Amplitude* a, std::size_t size, const Spread& s, const Amplitude* m, double scale) {
-    std::array<Amplitude, 16> in{};
-    for (std::size_t base = 0; base < size; ++base) {
-        if ((base & s.mask) != 0) continue;
-        for (std::size_t r = 0; r < s.dim; ++r) in[r] = a[base + s.offset[r]];
-        for (std::size_t r = 0; r < s.dim; ++r) {
-            Amplitude sum = 0.0;
-            for (std::size_t c = 0; c < s.dim; ++c) sum += m[r * s.dim + c] * in[c];
-            a[base + s.offset[r]] = sum * scale;
-        }
-    }
+    for_each_product(a, size, s, m, [&](std::size_t r, std::size_t base, Amplitude sum) {
+        a[base + s.offset[r]] = sum * scale;
+    });
 }
 
 // Pauli 1 (X), 2 (Y) or 3 (Z) on qubit q.
