@@ -70,6 +70,13 @@ inline void require_sound_block(const std::string& prefix, const Gate& gate,
     }
 }
 
+// The qubit map of a walk's top circuit: qubit j is qubit j.
+inline std::vector<std::size_t> identity_map(std::size_t n) {
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    return map;
+}
+
 // The inner qubit map of a block passed by require_sound_block: inner qubit i stands for outer map
 // entry gate.qubits[i].
 inline std::vector<std::size_t> block_map(const Gate& gate, const std::vector<std::size_t>& outer_map) {

@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <memory>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -42,10 +41,9 @@ private:
             case GateKind::conditioned: {
                 internal::require_sound_conditioned(prefix, gate);
                 Circuit operation(gate.sub->n_qubits());
-                std::vector<std::size_t> local(gate.sub->n_qubits());
-                std::iota(local.begin(), local.end(), std::size_t{0});
                 operation.declare_clbits(gate.sub->n_clbits());
-                copy(*gate.sub, local, internal::block_map(gate, global), operation, top);
+                copy(*gate.sub, internal::identity_map(gate.sub->n_qubits()),
+                     internal::block_map(gate, global), operation, top);
                 Gate record = gate;
                 record.qubits = mapped(gate, map, gate.sub->n_qubits());
                 record.sub = std::make_shared<const Circuit>(std::move(operation));
@@ -103,8 +101,7 @@ Circuit with_noise(const Circuit& circuit, const NoiseModel& model) {
     Circuit out(circuit.n_qubits(), circuit.name());
     out.declare_clbits(circuit.n_clbits());
     out.set_measurements_collapse(circuit.measurements_collapse());
-    std::vector<std::size_t> identity(circuit.n_qubits());
-    std::iota(identity.begin(), identity.end(), std::size_t{0});
+    const std::vector<std::size_t> identity = internal::identity_map(circuit.n_qubits());
     Noisy(model).copy(circuit, identity, identity, out, true);
     return out;
 }

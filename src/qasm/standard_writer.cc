@@ -161,9 +161,8 @@ public:
         // Measurements inside blocks are written in place, so the register must hold their bits too.
         const internal::ClassicalRegisters registers(circuit, internal::clbits_written(circuit));
         registers_ = &registers;
-        std::vector<std::size_t> identity(circuit.n_qubits());
-        for (std::size_t q = 0; q < identity.size(); ++q) identity[q] = q;
-        write_circuit(statements, circuit, identity, [](std::size_t i) { return qubit_name("q[", i, "]"); });
+        write_circuit(statements, circuit, internal::identity_map(circuit.n_qubits()),
+                      [](std::size_t i) { return qubit_name("q[", i, "]"); });
         return internal::qasm_text(definitions_.str(), circuit.n_qubits(), registers, statements.str());
     }
 
@@ -247,10 +246,8 @@ private:
     std::string ensure_block(const Circuit& sub, const std::string& label) {
         if (const std::string* name = blocks_.known(sub, label)) return *name;
         std::ostringstream body;
-        std::vector<std::size_t> identity(sub.n_qubits());
-        for (std::size_t q = 0; q < identity.size(); ++q) identity[q] = q;
         open_.push_back(&sub);
-        write_circuit(body, sub, identity, internal::body_qubit);
+        write_circuit(body, sub, internal::identity_map(sub.n_qubits()), internal::body_qubit);
         open_.pop_back();
         return blocks_.define(sub, label, identifier_for(label), body.str(), definitions_);
     }

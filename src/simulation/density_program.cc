@@ -1,7 +1,6 @@
 #include "simulation/density_program.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -86,10 +85,8 @@ DensityProgram lower_for_density(const Circuit& circuit, bool in_place) {
     DensityProgram program;
     program.n_qubits = circuit.n_qubits();
     program.n_clbits = circuit.n_clbits();
-    std::vector<std::size_t> map(circuit.n_qubits());
-    std::iota(map.begin(), map.end(), std::size_t{0});
     DensitySink sink(program, in_place);
-    RecordWalk<DensitySink>(sink).walk(circuit, map, true);
+    RecordWalk<DensitySink>(sink).walk(circuit, identity_map(circuit.n_qubits()), true);
     // Reads that no quantum step follows only need the final diagonal. A read inside a conditioned
     // operation stays a step, as the condition decides whether it happens.
     std::size_t first_read = program.steps.size();

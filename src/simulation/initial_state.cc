@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "simulation/messages.h"
 #include "vorn/simulation.h"
 
@@ -14,9 +15,7 @@ State run(const Circuit& circuit, State initial) {
     if (n >= 64 || initial.amplitudes.size() != std::size_t{1} << n) {
         throw std::invalid_argument(internal::initial_state_size_message(n, initial.amplitudes.size()));
     }
-    std::vector<std::size_t> identity(n);
-    for (std::size_t q = 0; q < n; ++q) identity[q] = q;
-    apply_circuit(initial, circuit, identity, nullptr);
+    apply_circuit(initial, circuit, internal::identity_map(n), nullptr);
     return initial;
 }
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_shape.h"
 #include "simulation/messages.h"
 #include "simulation/noisy_steps.h"
 #include "simulation/shots.h"
@@ -43,9 +43,7 @@ class NoisySimulation final : public Simulation {
 public:
     explicit NoisySimulation(TrajectoryProgram program) : program_(std::move(program)) {
         start_ = zero_state(program_.n_qubits);
-        std::vector<std::size_t> map(program_.n_qubits);
-        std::iota(map.begin(), map.end(), std::size_t{0});
-        apply_circuit(start_, program_.prefix, map, nullptr);
+        apply_circuit(start_, program_.prefix, identity_map(program_.n_qubits), nullptr);
         const std::vector<TrajectoryStep>& steps = program_.steps;
         for (const TrajectoryStep& step : steps) kernels_.push_back(gate_kernel(step));
         shared_end_ = 0;

@@ -76,10 +76,8 @@ std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
     internal::Tableau tableau(n);
     MeasurementList measurements = collect_measurements(circuit);
     internal::require_clbits_in_register(measurements);
-    std::vector<std::size_t> identity(n);
-    for (std::size_t q = 0; q < n; ++q) identity[q] = q;
     std::vector<const Circuit*> open;
-    internal::apply_clifford(tableau, circuit, identity, open, kPrefix);
+    internal::apply_clifford(tableau, circuit, internal::identity_map(n), open, kPrefix);
     return std::make_unique<StabilizerSimulation>(tableau, std::move(measurements));
 }
 

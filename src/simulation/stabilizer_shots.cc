@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -89,10 +88,9 @@ public:
             if (step.op == internal::TrajectoryStep::Op::channel && step.weights.empty())
                 throw std::invalid_argument(internal::requires_pauli_noise_message);
         }
-        std::vector<std::size_t> map(program_.n_qubits);
-        std::iota(map.begin(), map.end(), std::size_t{0});
         std::vector<const Circuit*> open;
-        internal::apply_clifford(start_, program_.prefix, map, open, kPrefix);
+        internal::apply_clifford(start_, program_.prefix, internal::identity_map(program_.n_qubits), open,
+                                 kPrefix);
     }
 
     std::string_view name() const override { return "stabilizer"; }

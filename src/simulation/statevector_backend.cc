@@ -93,9 +93,7 @@ State run(const Circuit& circuit) { return run(circuit, RunOptions{}); }
 State run(const Circuit& circuit, const RunOptions& options) {
     const std::size_t n = circuit.n_qubits();
     State state = zero_state(n);
-    std::vector<std::size_t> identity(n);
-    for (std::size_t q = 0; q < n; ++q) identity[q] = q;
-    apply_circuit(state, circuit, identity, nullptr, options);
+    apply_circuit(state, circuit, internal::identity_map(n), nullptr, options);
     return state;
 }
 

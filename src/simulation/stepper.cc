@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char* kPrefix = "stepper: ";
 
-std::vector<std::size_t> identity_map(std::size_t n) {
-    std::vector<std::size_t> map(n);
-    for (std::size_t q = 0; q < n; ++q) map[q] = q;
-    return map;
-}
-
 // Top-level unitary records run one at a time through their own kernels (no fusion across
 // steps); a block is one step, run with fusion inside and without capturing its probes.
 // Hand-built records that break the builder's invariants are refused before the state is touched.
@@ -68,7 +62,7 @@ std::size_t Stepper::seek(std::size_t target) {
 ProbeRun run_with_probes(const Circuit& circuit) {
     const std::size_t n = circuit.n_qubits();
     ProbeRun result{zero_state(n), {}};
-    apply_circuit(result.final, circuit, identity_map(n), &result.probes);
+    apply_circuit(result.final, circuit, internal::identity_map(n), &result.probes);
     return result;
 }
 

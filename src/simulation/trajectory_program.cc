@@ -1,7 +1,6 @@
 #include "simulation/trajectory_program.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -10,12 +9,6 @@
 
 namespace vorn::internal {
 namespace {
-
-std::vector<std::size_t> identity_map(std::size_t n) {
-    std::vector<std::size_t> map(n);
-    std::iota(map.begin(), map.end(), std::size_t{0});
-    return map;
-}
 
 void mark_monomial(TrajectoryStep& step) {
     const std::size_t dim = std::size_t{1} << step.n_qubits;
