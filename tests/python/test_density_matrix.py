@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import vorn
+from shot_statistics import chi_square_p
 
 FIVE_METHODS = "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'"
 
@@ -28,17 +29,6 @@ def _random_circuit(seed, n, layers, resets=False):
         if resets:
             c.reset(int(q[0]))
     return c
-
-
-def _chi_square_p(counts_a, counts_b):
-    """p-value of the two-sample chi-square test that both tallies come from one distribution."""
-    from scipy.stats import chi2_contingency
-
-    keys = sorted(set(counts_a) | set(counts_b))
-    if len(keys) == 1:
-        return 1.0
-    table = np.array([[counts_a.get(k, 0) for k in keys], [counts_b.get(k, 0) for k in keys]])
-    return chi2_contingency(table)[1]
 
 
 def test_method_name_on_the_new_calls_only():
@@ -142,7 +132,7 @@ def test_shots_agree_with_trajectories(seed):
     exact = vorn.counts(c, shots=20000, seed=seed, method="density_matrix")
     trajectories = vorn.counts(c, shots=4000, seed=seed, method="trajectory")
     assert sum(exact.values()) == 20000
-    assert _chi_square_p(exact, trajectories) > 1e-3, (exact, trajectories)
+    assert chi_square_p(exact, trajectories) > 1e-3, (exact, trajectories)
 
 
 def test_feed_forward_is_exact():
@@ -208,7 +198,7 @@ def test_noisy_trajectory_counts_agree_with_the_density_matrix(seed):
     model = _noise_model(seed)
     exact = vorn.counts(c, shots=20000, seed=seed, method="density_matrix", noise=model)
     trajectories = vorn.counts(c, shots=4000, seed=seed, method="trajectory", noise=model)
-    assert _chi_square_p(exact, trajectories) > 1e-3, (exact, trajectories)
+    assert chi_square_p(exact, trajectories) > 1e-3, (exact, trajectories)
 
 
 def test_readout_errors_are_exact():

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vorn
+from shot_statistics import aer_counts, chi_square_p
 
 HEAD = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 
@@ -50,26 +51,6 @@ DYNAMIC_FILES = [
         + "if(c==3) u1(-3*pi/4) a[0];\nh a[0];\nmeasure a[0] -> c[2];\n",
     ),
 ]
-
-
-def aer_counts(text, shots, seed):
-    qiskit = pytest.importorskip("qiskit")
-    aer = pytest.importorskip("qiskit_aer")
-    circuit = qiskit.QuantumCircuit.from_qasm_str(text)
-    result = aer.AerSimulator(seed_simulator=seed).run(circuit, shots=shots).result()
-    # Aer writes registers apart with spaces, the last declared leftmost: the same bit order.
-    return {key.replace(" ", ""): value for key, value in result.get_counts().items()}
-
-
-def chi_square_p(counts_a, counts_b):
-    """p-value of the two-sample chi-square test that both tallies come from one distribution."""
-    from scipy.stats import chi2_contingency
-
-    keys = sorted(set(counts_a) | set(counts_b))
-    table = np.array([[counts_a.get(k, 0) for k in keys], [counts_b.get(k, 0) for k in keys]])
-    if len(keys) == 1:
-        return 1.0
-    return chi2_contingency(table)[1]
 
 
 @pytest.mark.parametrize("name,text", DYNAMIC_FILES, ids=[n for n, _ in DYNAMIC_FILES])

@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import vorn
+from shot_statistics import chi_square_p
 from vorn import Channel, NoiseModel, ReadoutError
 
 
@@ -231,17 +232,6 @@ def aer_counts(circuit, model, shots, seed):
     simulator = aer.AerSimulator(method="statevector", noise_model=vorn.to_aer_noise_model(model))
     result = simulator.run(vorn.to_qiskit(circuit), shots=shots, seed_simulator=seed).result()
     return {key.replace(" ", ""): value for key, value in result.get_counts().items()}
-
-
-def chi_square_p(counts_a, counts_b):
-    """p-value of the two-sample chi-square test that both tallies come from one distribution."""
-    from scipy.stats import chi2_contingency
-
-    keys = sorted(set(counts_a) | set(counts_b))
-    if len(keys) == 1:
-        return 1.0
-    table = np.array([[counts_a.get(k, 0) for k in keys], [counts_b.get(k, 0) for k in keys]])
-    return chi2_contingency(table)[1]
 
 
 def ghz(n):

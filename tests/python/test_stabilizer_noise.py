@@ -11,7 +11,8 @@ import pytest
 
 import vorn
 
-from test_stabilizer_shots import chi_square_p, random_dynamic_clifford
+from shot_statistics import chi_square_p
+from test_stabilizer_shots import random_dynamic_clifford
 
 Channel = vorn.Channel
 

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vorn
+from shot_statistics import aer_counts, chi_square_p
 
 HEAD = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 
@@ -41,25 +42,6 @@ CLIFFORD_FILES = [
         + "measure d -> out;\n",
     ),
 ]
-
-
-def chi_square_p(counts_a, counts_b):
-    """p-value of the two-sample chi-square test that both tallies come from one distribution."""
-    from scipy.stats import chi2_contingency
-
-    keys = sorted(set(counts_a) | set(counts_b))
-    if len(keys) == 1:
-        return 1.0
-    table = np.array([[counts_a.get(k, 0) for k in keys], [counts_b.get(k, 0) for k in keys]])
-    return chi2_contingency(table)[1]
-
-
-def aer_counts(text, shots, seed):
-    qiskit = pytest.importorskip("qiskit")
-    aer = pytest.importorskip("qiskit_aer")
-    circuit = qiskit.QuantumCircuit.from_qasm_str(text)
-    result = aer.AerSimulator(seed_simulator=seed).run(circuit, shots=shots).result()
-    return {key.replace(" ", ""): value for key, value in result.get_counts().items()}
 
 
 def random_dynamic_clifford(seed, n_qubits=4, length=30, n_bits=6):
