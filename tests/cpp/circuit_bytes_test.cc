@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vorn/circuit.h"
 
 namespace {
@@ -34,12 +35,7 @@ std::string describe(const Circuit& c) {
     return out.str() + "}";
 }
 
-Gate record(GateKind kind, std::vector<std::size_t> qubits) {
-    Gate gate;
-    gate.kind = kind;
-    gate.qubits = std::move(qubits);
-    return gate;
-}
+using vorn::test_support::record;
 
 Circuit round_trip(const Circuit& c) { return vorn::circuit_from_bytes(vorn::circuit_to_bytes(c)); }
 

@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 using vorn::Circuit;
@@ -82,12 +84,7 @@ Indices long_list_with_repeats() {
     return values;
 }
 
-Gate record(GateKind kind, Indices qubits) {
-    Gate gate;
-    gate.kind = kind;
-    gate.qubits = std::move(qubits);
-    return gate;
-}
+using vorn::test_support::record;
 
 // ---------------------------------------------------------------------------------------------
 // Gate records made by the builder methods

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/noise.h"
 #include "vorn/simulation.h"
@@ -23,15 +24,7 @@ using vorn::Method;
 using Complex = std::complex<double>;
 using Matrix = std::vector<Complex>;  // dense, row-major
 
-template <class Exception, class Call>
-void expect_error(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vorn::test_support::expect_error;
 
 // ---- a slow, obviously right reference: full 2^n x 2^n matrices ----
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/qasm.h"
 #include "vorn/simulation.h"
@@ -21,15 +22,7 @@ using vorn::Gate;
 using vorn::GateKind;
 using vorn::Method;
 
-template <class Exception, class Call>
-void expect_error(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using vorn::test_support::expect_error;
 
 Circuit one_x() {
     Circuit op(1);

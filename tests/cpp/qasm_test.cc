@@ -14,6 +14,7 @@
 #include "qasm/angle_expression.h"
 #include "qasm/reader.h"
 #include "qasm/writer.h"
+#include "test_support.h"
 #include "vorn/circuit.h"
 
 namespace vorn {
@@ -62,13 +63,7 @@ const Circuit& sub_of(const Circuit& circuit, std::size_t node) {
     return *circuit.dag().nodes.at(node).gate.sub;
 }
 
-Gate record(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> params = {}) {
-    Gate gate;
-    gate.kind = kind;
-    gate.qubits = std::move(qubits);
-    gate.params = std::move(params);
-    return gate;
-}
+using test_support::record;
 
 // ---------------------------------------------------------------------------------------------
 // Writer

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "simulation/engines.h"
+#include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/statevector.h"
 
@@ -30,38 +31,14 @@ using cplx = std::complex<double>;
 
 constexpr double kHalfSqrt2 = 0.7071067811865475;
 
-// Runs `call` and checks that it throws exactly `Exception` with exactly `message`.
-template <class Exception, class Call>
-void expect_error(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "wrong exception type: " << e.what();
-    }
-}
+using vorn::test_support::expect_error;
+using vorn::test_support::random_state;
 
 Circuit bell() {
     Circuit c(2);
     c.h(0);
     c.cx(0, 1);
     return c;
-}
-
-// Random amplitudes normalised to 1: enough structure for every Pauli to have a non-trivial value.
-State random_state(std::size_t n, std::mt19937& rng) {
-    std::normal_distribution<double> normal;
-    State s;
-    s.amplitudes.resize(std::size_t{1} << n);
-    double norm = 0.0;
-    for (cplx& a : s.amplitudes) {
-        a = {normal(rng), normal(rng)};
-        norm += std::norm(a);
-    }
-    for (cplx& a : s.amplitudes) a /= std::sqrt(norm);
-    return s;
 }
 
 std::string random_pauli(std::size_t n, std::mt19937& rng) {

@@ -23,6 +23,7 @@
 #include "statevector/index_walk.h"
 #include "statevector/kernels.h"
 #include "statevector/wide_loops.h"
+#include "test_support.h"
 #include "vorn/circuit.h"
 
 namespace vorn {
@@ -86,13 +87,7 @@ std::vector<std::size_t> random_qubits(std::size_t count, std::size_t n, std::mt
     return all;
 }
 
-Gate make_gate(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> params = {}) {
-    Gate gate;
-    gate.kind = kind;
-    gate.qubits = std::move(qubits);
-    gate.params = std::move(params);
-    return gate;
-}
+using test_support::record;
 
 std::size_t arity(GateKind kind) {
     const auto k = static_cast<std::uint32_t>(kind);
@@ -346,7 +341,7 @@ Gate random_gate(GateKind kind, std::size_t n, std::mt19937& rng) {
     std::uniform_real_distribution<double> angle(-7.0, 7.0);
     std::vector<double> params(angle_count(kind));
     for (double& p : params) p = angle(rng);
-    return make_gate(kind, random_qubits(arity(kind), n, rng), params);
+    return record(kind, random_qubits(arity(kind), n, rng), params);
 }
 
 constexpr GateKind all_unitary_kinds[] = {
@@ -641,9 +636,9 @@ TEST(Kernels, ExactValuesOfTheStatedArithmetic) {
 
     State state = zero_state(1);
     const std::size_t q0 = 0;
-    apply_gate(state, make_gate(GateKind::h, {0}), &q0);
+    apply_gate(state, record(GateKind::h, {0}), &q0);
     expect_same_bits(state.amplitudes, {r, r});
-    apply_gate(state, make_gate(GateKind::h, {0}), &q0);
+    apply_gate(state, record(GateKind::h, {0}), &q0);
     expect_same_bits(state.amplitudes, {0.9999999999999998, 0.0});
 
     // Half-angle sine and cosine as one joint evaluation gives them.
@@ -652,20 +647,20 @@ TEST(Kernels, ExactValuesOfTheStatedArithmetic) {
     for (int trial = 0; trial < 100; ++trial) {
         const double theta = angle(rng);
         State rz = zero_state(1);
-        apply_gate(rz, make_gate(GateKind::rz, {0}, {theta}), &q0);
+        apply_gate(rz, record(GateKind::rz, {0}, {theta}), &q0);
         expect_same_bits(rz.amplitudes, {Amp(std::cos(0.5 * theta), -std::sin(0.5 * theta)), 0.0});
     }
     for (GateKind kind : {GateKind::cp, GateKind::u}) {
         State state1 = zero_state(2);
         const Gate gate =
-            kind == GateKind::cp ? make_gate(kind, {0, 1}, {0.7}) : make_gate(kind, {0}, {0.0, 0.0, 0.7});
+            kind == GateKind::cp ? record(kind, {0, 1}, {0.7}) : record(kind, {0}, {0.0, 0.0, 0.7});
         apply_gate(state1, gate, gate.qubits.data());
         expect_same_bits(state1.amplitudes, zero_state(2).amplitudes);
     }
 
     // u(pi, 0, pi): an X up to rounding only.
     const double pi = std::numbers::pi;
-    const Gate u = make_gate(GateKind::u, {0}, {pi, 0.0, pi});
+    const Gate u = record(GateKind::u, {0}, {pi, 0.0, pi});
     State col0 = zero_state(1), col1 = basis_state(1, 1);
     apply_gate(col0, u, &q0);
     apply_gate(col1, u, &q0);
@@ -692,7 +687,7 @@ TEST(Kernels, BasisStateMoves) {
     };
     for (const Case& c : cases) {
         State state = basis_state(c.n, c.from);
-        apply_gate(state, make_gate(c.kind, c.qubits), c.qubits.data());
+        apply_gate(state, record(c.kind, c.qubits), c.qubits.data());
         expect_same_bits(state.amplitudes, basis_state(c.n, c.to).amplitudes);
     }
 }
@@ -703,12 +698,12 @@ TEST(Kernels, SymmetricPhasesAndIgnoredKinds) {
     State b = a;
     const State original = a;
     const std::vector<std::size_t> ab = {0, 2}, ba = {2, 0};
-    apply_gate(a, make_gate(GateKind::cz, ab), ab.data());
-    apply_gate(b, make_gate(GateKind::cz, ba), ba.data());
+    apply_gate(a, record(GateKind::cz, ab), ab.data());
+    apply_gate(b, record(GateKind::cz, ba), ba.data());
     expect_same_bits(a.amplitudes, b.amplitudes);
 
     State phased = original;
-    apply_gate(phased, make_gate(GateKind::cp, ab, {0.3}), ab.data());
+    apply_gate(phased, record(GateKind::cp, ab, {0.3}), ab.data());
     for (std::size_t i = 0; i < 8; ++i) {
         if ((i & 5) != 5)
             EXPECT_EQ(phased.amplitudes[i], original.amplitudes[i]) << i;
@@ -719,7 +714,7 @@ TEST(Kernels, SymmetricPhasesAndIgnoredKinds) {
     for (GateKind kind :
          {GateKind::measure, GateKind::barrier, GateKind::block, GateKind::probe, GateKind{99}}) {
         State untouched = original;
-        apply_gate(untouched, make_gate(kind, {0}), ab.data());
+        apply_gate(untouched, record(kind, {0}), ab.data());
         expect_same_bits(untouched.amplitudes, original.amplitudes);
     }
 }
@@ -774,16 +769,16 @@ Circuit circuit_of(std::size_t n, const std::vector<Gate>& gates) {
 
 TEST(FusedRunner, FusesRunsOnTheFirstGatesQubitsInItsBitOrder) {
     std::mt19937 rng(21);
-    const std::vector<Gate> one_qubit = {make_gate(GateKind::h, {1}), make_gate(GateKind::rz, {1}, {0.4}),
-                                         make_gate(GateKind::h, {1})};
-    const std::vector<Gate> two_qubit = {make_gate(GateKind::cx, {0, 2}), make_gate(GateKind::rz, {2}, {0.4}),
-                                         make_gate(GateKind::cx, {0, 2})};
+    const std::vector<Gate> one_qubit = {record(GateKind::h, {1}), record(GateKind::rz, {1}, {0.4}),
+                                         record(GateKind::h, {1})};
+    const std::vector<Gate> two_qubit = {record(GateKind::cx, {0, 2}), record(GateKind::rz, {2}, {0.4}),
+                                         record(GateKind::cx, {0, 2})};
     // After cx(2, 0) local bit 0 is qubit 2.
-    const std::vector<Gate> reversed = {make_gate(GateKind::cx, {2, 0}), make_gate(GateKind::ry, {0}, {0.9}),
-                                        make_gate(GateKind::h, {2})};
-    const std::vector<Gate> three_qubit = {make_gate(GateKind::ccx, {1, 3, 0}),
-                                           make_gate(GateKind::cp, {0, 3}, {1.1}),
-                                           make_gate(GateKind::u, {1}, {0.1, 0.2, 0.3})};
+    const std::vector<Gate> reversed = {record(GateKind::cx, {2, 0}), record(GateKind::ry, {0}, {0.9}),
+                                        record(GateKind::h, {2})};
+    const std::vector<Gate> three_qubit = {record(GateKind::ccx, {1, 3, 0}),
+                                           record(GateKind::cp, {0, 3}, {1.1}),
+                                           record(GateKind::u, {1}, {0.1, 0.2, 0.3})};
     const State start = random_state(4, rng);
 
     const Amps m1 = fused_matrix(one_qubit, {1});
@@ -808,9 +803,9 @@ TEST(FusedRunner, FusesRunsOnTheFirstGatesQubitsInItsBitOrder) {
 TEST(FusedRunner, LoneGatesAndFencesRunThroughTheirOwnKernels) {
     std::mt19937 rng(22);
     const State start = random_state(3, rng);
-    const Gate h0 = make_gate(GateKind::h, {0});
-    const Gate cx01 = make_gate(GateKind::cx, {0, 1});
-    const Gate t0 = make_gate(GateKind::t, {0});
+    const Gate h0 = record(GateKind::h, {0});
+    const Gate cx01 = record(GateKind::cx, {0, 1});
+    const Gate t0 = record(GateKind::t, {0});
     auto sequential = [&](const std::vector<Gate>& gates) {
         State state = start;
         for (const Gate& gate : gates) apply_gate(state, gate, gate.qubits.data());
@@ -833,7 +828,7 @@ TEST(FusedRunner, LoneGatesAndFencesRunThroughTheirOwnKernels) {
     fenced.add(h0);
     expect_same_bits(run_circuit(fenced, start).amplitudes, sequential({h0, t0, h0, t0, h0}).amplitudes);
     // Unknown kinds change nothing and do not widen a group.
-    Gate unknown = make_gate(GateKind{99}, {0, 1, 2});
+    Gate unknown = record(GateKind{99}, {0, 1, 2});
     const State with_unknown = run_circuit(circuit_of(3, {h0, unknown, t0, unknown}), start);
     State fused = start;
     const Amps m = fused_matrix({h0, t0}, {0});
@@ -930,7 +925,7 @@ TEST(FusedRunner, RefusesBrokenRecordsBeforeTouchingTheState) {
     Circuit pair(2, "pair");
     pair.cx(0, 1);
     auto block = [&](std::shared_ptr<const Circuit> sub, std::vector<std::size_t> qubits) {
-        Gate gate = make_gate(GateKind::block, std::move(qubits));
+        Gate gate = record(GateKind::block, std::move(qubits));
         gate.label = "b";
         gate.sub = std::move(sub);
         return gate;
@@ -953,23 +948,20 @@ TEST(FusedRunner, RefusesBrokenRecordsBeforeTouchingTheState) {
          {0, 1, 2},
          "vorn: block 'b' lists 1 qubits but its sub-circuit has 2"},
         {"cycle", block(self_holding, {0}), {0, 1, 2}, "vorn: block 'b' contains itself"},
-        {"short cx", make_gate(GateKind::cx, {1}), {0, 1, 2}, "vorn: a cx gate needs 2 qubits, got 1"},
-        {"short ccx", make_gate(GateKind::ccx, {0, 1}), {0, 1, 2}, "vorn: a ccx gate needs 3 qubits, got 2"},
-        {"no angle", make_gate(GateKind::rz, {0}), {0, 1, 2}, "vorn: a rz gate needs 1 angles, got 0"},
-        {"short u",
-         make_gate(GateKind::cu, {0, 1}, {0.1}),
-         {0, 1, 2},
-         "vorn: a cu gate needs 3 angles, got 1"},
+        {"short cx", record(GateKind::cx, {1}), {0, 1, 2}, "vorn: a cx gate needs 2 qubits, got 1"},
+        {"short ccx", record(GateKind::ccx, {0, 1}), {0, 1, 2}, "vorn: a ccx gate needs 3 qubits, got 2"},
+        {"no angle", record(GateKind::rz, {0}), {0, 1, 2}, "vorn: a rz gate needs 1 angles, got 0"},
+        {"short u", record(GateKind::cu, {0, 1}, {0.1}), {0, 1, 2}, "vorn: a cu gate needs 3 angles, got 1"},
         {"short map",
-         make_gate(GateKind::h, {2}),
+         record(GateKind::h, {2}),
          {0, 1},
          "vorn: qubit index 2 has no entry in a qubit map of 2 entries"},
         {"map past state",
-         make_gate(GateKind::h, {2}),
+         record(GateKind::h, {2}),
          {0, 1, 3},
          "vorn: qubit index 3 is out of range for a 3-qubit state"},
         {"map repeats",
-         make_gate(GateKind::cx, {0, 2}),
+         record(GateKind::cx, {0, 2}),
          {1, 2, 1},
          "vorn: a gate cannot act on qubit 1 more than once"},
         {"block through short map",

@@ -19,6 +19,7 @@
 #include "statevector/kernels.h"
 #include "statevector/program.h"
 #include "statevector/wide_loops.h"
+#include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
@@ -54,18 +55,7 @@ bool same_bits(const Amps& a, const Amps& b) {
     return true;
 }
 
-State random_state(std::size_t n, std::mt19937& rng) {
-    std::normal_distribution<double> normal;
-    State state;
-    state.amplitudes.resize(std::size_t{1} << n);
-    double norm = 0.0;
-    for (Amp& a : state.amplitudes) {
-        a = {normal(rng), normal(rng)};
-        norm += std::norm(a);
-    }
-    for (Amp& a : state.amplitudes) a /= std::sqrt(norm);
-    return state;
-}
+using test_support::random_state;
 
 std::vector<std::size_t> distinct_qubits(std::size_t count, std::size_t n, std::mt19937& rng) {
     std::vector<std::size_t> all(n);
