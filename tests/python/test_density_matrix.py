@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import vorn
-from shot_statistics import chi_square_p
+from shot_helpers import chi_square_p, teleport
 
 FIVE_METHODS = "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'"
 
@@ -139,18 +139,7 @@ def test_feed_forward_is_exact():
     """Teleport ry(0.8)|0>: the target qubit holds it whatever the outcomes."""
     c = vorn.Circuit(3)
     c.ry(0, 0.8)
-    c.h(1)
-    c.cx(1, 2)
-    c.cx(0, 1)
-    c.h(0)
-    c.measure(0, 0)
-    c.measure(1, 1)
-    x = vorn.Circuit(1)
-    x.x(0)
-    z = vorn.Circuit(1)
-    z.z(0)
-    c.conditioned([1], 1, x, [2])
-    c.conditioned([0], 1, z, [2])
+    teleport(c)
     sim = vorn.simulate(c, method="density_matrix")
     assert sim.expval("ZII") == pytest.approx(np.cos(0.8), abs=1e-12)
     assert sim.expval("XII") == pytest.approx(np.sin(0.8), abs=1e-12)

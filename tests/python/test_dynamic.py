@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vorn
-from shot_statistics import aer_counts, chi_square_p
+from shot_helpers import aer_counts, chi_square_p, teleport
 
 HEAD = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 
@@ -164,18 +164,7 @@ def test_teleportation_of_random_states_by_the_conditional_state():
         theta, phi, lam = rng.uniform(-math.pi, math.pi, 3)
         c = vorn.Circuit(3)
         c.u(0, theta, phi, lam)
-        c.h(1)
-        c.cx(1, 2)
-        c.cx(0, 1)
-        c.h(0)
-        c.measure(0, 0)
-        c.measure(1, 1)
-        x = vorn.Circuit(1)
-        x.x(0)
-        z = vorn.Circuit(1)
-        z.z(0)
-        c.conditioned([1], 1, x, [2])
-        c.conditioned([0], 1, z, [2])
+        teleport(c)
         c.u(2, -theta, -lam, -phi)
         c.measure(2, 2)
         counts = vorn.counts(c, shots=400, seed=9)

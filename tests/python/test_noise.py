@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import vorn
-from shot_statistics import chi_square_p
+from shot_helpers import chi_square_p, teleport
 from vorn import Channel, NoiseModel, ReadoutError
 
 
@@ -283,17 +283,7 @@ def relaxation_model():
 def teleportation():
     c = vorn.Circuit(3)
     c.u(0, 1.1, 0.4, -0.7)
-    c.h(1)
-    c.cx(1, 2)
-    c.cx(0, 1)
-    c.h(0)
-    c.measure(0, 0)
-    c.measure(1, 1)
-    fix_x, fix_z = vorn.Circuit(1), vorn.Circuit(1)
-    fix_x.x(0)
-    fix_z.z(0)
-    c.conditioned([1], 1, fix_x, [2])
-    c.conditioned([0], 1, fix_z, [2])
+    teleport(c)
     c.measure(2, 2)
     return c
 

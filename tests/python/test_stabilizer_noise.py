@@ -11,7 +11,7 @@ import pytest
 
 import vorn
 
-from shot_statistics import chi_square_p
+from shot_helpers import chi_square_p
 from test_stabilizer_shots import random_dynamic_clifford
 
 Channel = vorn.Channel

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vorn
-from shot_statistics import aer_counts, chi_square_p
+from shot_helpers import aer_counts, chi_square_p
 
 HEAD = 'OPENQASM 2.0;\ninclude "qelib1.inc";\n'
 

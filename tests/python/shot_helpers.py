@@ -1,8 +1,10 @@
-"""Helpers of the tests that compare tallies of shots: a two-sample chi-square test, and the counts
-Qiskit Aer draws for an OpenQASM text."""
+"""Helpers of the tests of shots: a two-sample chi-square test, the counts Qiskit Aer draws for an
+OpenQASM text, and the teleportation protocol."""
 
 import numpy as np
 import pytest
+
+import vorn
 
 
 def chi_square_p(counts_a, counts_b):
@@ -24,3 +26,21 @@ def aer_counts(text, shots, seed):
     result = aer.AerSimulator(seed_simulator=seed).run(circuit, shots=shots).result()
     # Aer writes registers apart with spaces, the last declared leftmost: the same bit order.
     return {key.replace(" ", ""): value for key, value in result.get_counts().items()}
+
+
+def teleport(c):
+    """Appends to the 3-qubit circuit `c` the teleportation of qubit 0's state onto qubit 2: a Bell
+    pair on qubits 1 and 2, the measurements of qubits 0 and 1 into bits 0 and 1, and the x and z
+    corrections on qubit 2 conditioned on them. Returns `c`."""
+    c.h(1)
+    c.cx(1, 2)
+    c.cx(0, 1)
+    c.h(0)
+    c.measure(0, 0)
+    c.measure(1, 1)
+    fix_x, fix_z = vorn.Circuit(1), vorn.Circuit(1)
+    fix_x.x(0)
+    fix_z.z(0)
+    c.conditioned([1], 1, fix_x, [2])
+    c.conditioned([0], 1, fix_z, [2])
+    return c
