@@ -1,15 +1,13 @@
 """Long native calls: they run without the interpreter lock, side by side from several threads,
 and Ctrl-C interrupts them."""
 
-import subprocess
-import sys
 import textwrap
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 import vorn
+from interrupt_helpers import assert_ctrl_c_interrupts
 
 
 def _layered(n, layers, angle):
@@ -126,17 +124,4 @@ _INTERRUPTED = textwrap.dedent(
 
 @pytest.mark.parametrize("call", ["shots", "table", "gates", "tableau gates"])
 def test_ctrl_c_interrupts_long_calls(call):
-    import signal
-
-    child = subprocess.Popen(
-        [sys.executable, "-c", _INTERRUPTED, call], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
-    )
-    try:
-        assert child.stdout.readline() == "ready\n"
-        time.sleep(1.0)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=120)
-    finally:
-        child.kill()
-    assert child.returncode == 0, err
-    assert out == "interrupted\nintact\n"
+    assert_ctrl_c_interrupts(_INTERRUPTED, call)

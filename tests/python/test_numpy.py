@@ -2,17 +2,14 @@
 given state."""
 
 import gc
-import signal
-import subprocess
-import sys
 import textwrap
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
 
 import vorn
+from interrupt_helpers import assert_ctrl_c_interrupts
 
 
 def ghz(n, name=""):
@@ -254,15 +251,4 @@ _INTERRUPTED_EVOLVE = textwrap.dedent(
 
 
 def test_ctrl_c_interrupts_evolve():
-    child = subprocess.Popen(
-        [sys.executable, "-c", _INTERRUPTED_EVOLVE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
-    )
-    try:
-        assert child.stdout.readline() == "ready\n"
-        time.sleep(1.0)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=120)
-    finally:
-        child.kill()
-    assert child.returncode == 0, err
-    assert out == "interrupted\nintact\n"
+    assert_ctrl_c_interrupts(_INTERRUPTED_EVOLVE)
