@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "statevector/gate_matrix.h"
 #include "statevector/kernels.h"
 #include "statevector/program.h"
 #include "statevector/wide_fusion.h"
@@ -66,14 +67,9 @@ private:
                     static_cast<std::size_t>(std::find(qubits_.begin(), qubits_.end(), q) - qubits_.begin()));
             }
         }
-        std::vector<Amplitude> matrix(dim * dim);
-        State column;
-        for (std::size_t col = 0; col < dim; ++col) {
-            column.amplitudes.assign(dim, {0.0, 0.0});
-            column.amplitudes[col] = {1.0, 0.0};
+        const std::vector<Amplitude> matrix = internal::matrix_by_columns(dim, [&](State& column) {
             for (std::size_t g = 0; g < ops_.size(); ++g) apply_gate(column, *ops_[g].gate, local[g].data());
-            for (std::size_t row = 0; row < dim; ++row) matrix[row * dim + col] = column.amplitudes[row];
-        }
+        });
         if (k == 1) {
             internal::apply_single(state_, qubits_[0], matrix[0], matrix[1], matrix[2], matrix[3]);
         } else {

@@ -9,15 +9,7 @@ std::vector<Amplitude> gate_matrix(const Gate& gate) {
     const std::size_t dim = std::size_t{1} << m;
     std::vector<std::size_t> local(m);
     for (std::size_t i = 0; i < m; ++i) local[i] = i;
-    std::vector<Amplitude> matrix(dim * dim);
-    State column;
-    for (std::size_t col = 0; col < dim; ++col) {
-        column.amplitudes.assign(dim, {0.0, 0.0});
-        column.amplitudes[col] = {1.0, 0.0};
-        apply_gate(column, gate, local.data());
-        for (std::size_t row = 0; row < dim; ++row) matrix[row * dim + col] = column.amplitudes[row];
-    }
-    return matrix;
+    return matrix_by_columns(dim, [&](State& column) { apply_gate(column, gate, local.data()); });
 }
 
 bool is_diagonal(const std::vector<Amplitude>& matrix) {
