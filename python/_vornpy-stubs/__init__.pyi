@@ -50,7 +50,7 @@ class State:
     def __copy__(self) -> State: ...
     def __deepcopy__(self, memo: dict) -> State: ...
     def __getitem__(self, index: typing.SupportsInt | typing.SupportsIndex) -> complex: ...
-    def __getstate__(self) -> typing.Any: ...
+    def __getstate__(self) -> tuple[int, bytes]: ...
     def __len__(self) -> int: ...
     def __release_buffer__(self, buffer):
         """
@@ -90,7 +90,7 @@ class Circuit:
         """
         The record at this position, counting from the end for a negative index.
         """
-    def __getstate__(self) -> typing.Any: ...
+    def __getstate__(self) -> bytes: ...
     def __init__(self, n_qubits: typing.SupportsInt | typing.SupportsIndex, name: str = "") -> None: ...
     def __iter__(self) -> collections.abc.Iterator[Instruction]: ...
     def __len__(self) -> int:
@@ -466,7 +466,7 @@ class ProbeRun:
     @property
     def final(self) -> State: ...
     @property
-    def probes(self) -> list: ...
+    def probes(self) -> list[tuple[str, State]]: ...
 
 class Channel:
     """
@@ -522,7 +522,7 @@ class Channel:
     def __eq__(self, arg0: Channel) -> bool: ...
     @typing.overload
     def __eq__(self, arg0: typing.Any) -> bool: ...
-    def __getstate__(self) -> tuple: ...
+    def __getstate__(self) -> tuple[int, list[float]]: ...
     def __repr__(self) -> str: ...
     def __setstate__(self, arg0: tuple) -> None: ...
     @property
@@ -536,7 +536,7 @@ class Channel:
         True for depolarizing, bit flip, phase flip and Pauli channels.
         """
     @property
-    def kraus_matrices(self) -> list:
+    def kraus_matrices(self) -> list[numpy.typing.NDArray[numpy.complex128]]:
         """
         The Kraus matrices as complex NumPy arrays.
         """
@@ -619,12 +619,12 @@ class NoiseModel:
         Every measurement of each of these qubits (an index or a list) reads with this error.
         """
     @property
-    def readout_rules(self) -> list:
+    def readout_rules(self) -> list[tuple[ReadoutError, int | None]]:
         """
         (readout error, qubit or None for all qubits) for every readout error in force.
         """
     @property
-    def rules(self) -> list:
+    def rules(self) -> list[tuple[Channel, list[str], list[int] | None]]:
         """
         (channel, kind names, qubits or None for all qubits) for every error added, in order.
         """
@@ -636,7 +636,7 @@ class Simulation:
     def __repr__(self) -> str: ...
     def counts(
         self, shots: typing.Any = 1024, seed: typing.SupportsInt | typing.SupportsIndex | None = None
-    ) -> dict:
+    ) -> dict[str, int]:
         """
         Draw `shots` shots and count them: a dict from the register as a bit string (classical bit 0 rightmost) to its count, in ascending order of bit string. Same shots as samples(shots, seed).
         """
@@ -713,12 +713,12 @@ class Instruction:
         The label of a barrier or probe, or the name of a block; empty for every other kind.
         """
     @property
-    def params(self) -> tuple:
+    def params(self) -> tuple[float, ...]:
         """
         The angles in radians (theta, phi, lambda order); empty for kinds without angles.
         """
     @property
-    def qubits(self) -> tuple:
+    def qubits(self) -> tuple[int, ...]:
         """
         The qubits acted on, controls first and target last.
         """
@@ -740,7 +740,7 @@ def counts(
     method: str = "auto",
     fusion: str = "exact",
     noise: NoiseModel = None,
-) -> dict:
+) -> dict[str, int]:
     """
     Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).
     """
@@ -829,7 +829,7 @@ def simulate(
     circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
 ) -> Simulation:
     """
-    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand), or 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:
