@@ -62,14 +62,6 @@ public:
         (in_place_ ? program_.steps : program_.tail).push_back(std::move(step));
     }
 
-    static DensityStep condition(const Condition& condition) {
-        DensityStep step;
-        step.op = DensityStep::Op::condition;
-        step.bits = condition.bits;
-        step.value = condition.value;
-        return step;
-    }
-
 private:
     DensityProgram& program_;
     bool in_place_;

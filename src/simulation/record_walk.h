@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "circuit/condition.h"
@@ -23,13 +25,16 @@
 //   reset(gate, map)
 //   channel(gate, channel, map)
 //   readout(gate, error, map)    a readout error on a bit of the register
-//   condition(condition)         the step of a condition, which the walk puts in steps() and whose
-//                                `skip` it sets to the number of steps of the operation after it
+//   steps()                      the steps so far, where the walk itself puts a condition's step
+//                                (op condition, bits, value, and `skip`: the number of steps of
+//                                the operation after it)
 namespace vorn::internal {
 
 template <class Sink>
 class RecordWalk {
 public:
+    using Step = typename std::remove_reference_t<decltype(std::declval<Sink&>().steps())>::value_type;
+
     explicit RecordWalk(Sink& sink) : sink_(sink) {}
 
     // `top` is true for the circuit's own records: only those measurements write the register, as a
@@ -71,9 +76,14 @@ public:
                 if (std::find(open_.begin(), open_.end(), gate.sub.get()) != open_.end())
                     throw std::invalid_argument(std::string(prefix_text) +
                                                 "a conditioned record is malformed");
-                auto& steps = sink_.steps();
+                std::vector<Step>& steps = sink_.steps();
                 const std::size_t at = steps.size();
-                steps.push_back(sink_.condition(read_condition(gate)));
+                const Condition condition = read_condition(gate);
+                Step step;
+                step.op = Step::Op::condition;
+                step.bits = condition.bits;
+                step.value = condition.value;
+                steps.push_back(std::move(step));
                 walk(*gate.sub, block_map(gate, map), top);
                 steps[at].skip = steps.size() - at - 1;
                 return;

@@ -77,14 +77,6 @@ public:
         steps_.push_back(std::move(step));
     }
 
-    static TrajectoryStep condition(const Condition& condition) {
-        TrajectoryStep step;
-        step.op = TrajectoryStep::Op::condition;
-        step.bits = condition.bits;
-        step.value = condition.value;
-        return step;
-    }
-
 private:
     static TrajectoryStep on_one_qubit(TrajectoryStep::Op op, const Gate& gate,
                                        const std::vector<std::size_t>& map) {
