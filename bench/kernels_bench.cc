@@ -3,6 +3,7 @@
 // Build and run (Release, from the repository root):
 //   bash scripts/bench.sh            # 20, 24 and 26 qubits (26 qubits = 1 GiB per state)
 //   bash scripts/bench.sh 20 24      # only the listed sizes
+//   bash scripts/bench.sh --kernels 24   # only the kernel table; --plans N, --fusion N: see main
 //
 // Every kernel figure is the median time of one pass over the state divided by the median time of
 // a baseline pass over the same array, taken in the same run with the same thread count: every
@@ -90,6 +91,7 @@ struct KernelCase {
     bool fixed;   // a gate's own kernel, held within 1.1x of the OpenMP loop
     // Applies one pass with the kernel placed at the lowest (0), a middle (1) or the highest (2) qubits.
     std::function<void(State&, int)> pass;
+    int blocks = 1;  // blocks one pass applies: the figure is per block
 };
 
 std::vector<KernelCase> kernel_cases(std::size_t n) {
@@ -146,6 +148,20 @@ std::vector<KernelCase> kernel_cases(std::size_t n) {
          [place, matrix4](State& state, int where) {
              vorn::internal::apply_matrix_fused(state, place(where, 4), matrix4);
          }},
+        // Wide fusion's runs of four 4-qubit blocks, chunk by chunk (one trip to memory for the
+        // four), per block: low and middle in chunks of the lowest 16 qubits, high in chunks of
+        // the top 10 and the lowest 6.
+        {"4 fma chunked", 0.0, false,
+         [matrix4, n](State& state, int where) {
+             const std::size_t firsts[3][4] = {{0, 2, 4, 6}, {4, 8, 12, 2}, {n - 4, n - 6, n - 8, n - 10}};
+             std::vector<vorn::internal::DenseBlock> blocks;
+             for (std::size_t first : firsts[where])
+                 blocks.push_back({{first, first + 1, first + 2, first + 3}, matrix4});
+             const vorn::internal::ChunkShape shape =
+                 where < 2 ? vorn::internal::ChunkShape{16, n} : vorn::internal::ChunkShape{6, n - 10};
+             vorn::internal::apply_matrices_fused_in_chunks(state, blocks, shape);
+         },
+         4},
         {"dense 5-qubit", 0.0, false,
          [place, matrix5](State& state, int where) {
              vorn::internal::apply_matrix(state, place(where, 5), matrix5);
@@ -194,8 +210,8 @@ void kernel_table(std::size_t n, unsigned threads) {
                 std::sort(v.begin(), v.end());
                 return v[v.size() / 2];
             };
-            row.to_baseline[where] = median(own) / median(base);
-            row.to_omp[where] = median(own) / median(open_mp);
+            row.to_baseline[where] = median(own) / median(base) / kernel.blocks;
+            row.to_omp[where] = median(own) / median(open_mp) / kernel.blocks;
             all_baseline.insert(all_baseline.end(), base.begin(), base.end());
             all_omp.insert(all_omp.end(), open_mp.begin(), open_mp.end());
         }
@@ -204,13 +220,14 @@ void kernel_table(std::size_t n, unsigned threads) {
     std::sort(all_baseline.begin(), all_baseline.end());
     std::sort(all_omp.begin(), all_omp.end());
     const double base = all_baseline[all_baseline.size() / 2], open_mp = all_omp[all_omp.size() / 2];
-    std::printf("\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write); OpenMP loop %.2f ms "
-                "(pool baseline / OpenMP %.2fx)\n",
-                n, threads, threads == 1 ? "" : "s", base * 1e3,
-                2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / base / 1e9, open_mp * 1e3,
-                base / open_mp);
-    std::printf("  %-14s %8s %8s %8s   %-28s %s\n", "kernel", "low", "middle", "high", "goal (worst placement)",
-                "worst / OpenMP (goal <= 1.10x for fixed kernels)");
+    std::printf(
+        "\n%zu qubits, %u thread%s: baseline pass %.2f ms (%.2f GB/s read+write); OpenMP loop %.2f ms "
+        "(pool baseline / OpenMP %.2fx)\n",
+        n, threads, threads == 1 ? "" : "s", base * 1e3,
+        2.0 * 16.0 * static_cast<double>(state.amplitudes.size()) / base / 1e9, open_mp * 1e3,
+        base / open_mp);
+    std::printf("  %-14s %8s %8s %8s   %-28s %s\n", "kernel", "low", "middle", "high",
+                "goal (worst placement)", "worst / OpenMP (goal <= 1.10x for fixed kernels)");
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const KernelCase& kernel = cases[k];
         const double* ratios = rows[k].to_baseline;
@@ -218,7 +235,8 @@ void kernel_table(std::size_t n, unsigned threads) {
         std::printf("  %-14s %7.2fx %7.2fx %7.2fx   ", kernel.name.c_str(), ratios[0], ratios[1], ratios[2]);
         char goal[64] = "(no goal)";
         if (kernel.goal > 0) {
-            std::snprintf(goal, sizeof goal, "<= %.2fx: %s", kernel.goal, worst <= kernel.goal ? "met" : "MISSED");
+            std::snprintf(goal, sizeof goal, "<= %.2fx: %s", kernel.goal,
+                          worst <= kernel.goal ? "met" : "MISSED");
         }
         const double against_omp = *std::max_element(rows[k].to_omp, rows[k].to_omp + 3);
         if (kernel.fixed) {
@@ -243,9 +261,10 @@ void zero_state_timing(std::size_t n) {
         });
         State state = vorn::zero_state(n);
         const double baseline = median_seconds(3, [&] { baseline_pass(state, 1.0); });
-        std::printf("zero state of %zu qubits, %u thread%s: %.1f ms (%.2f baseline passes); a plain vector fill "
-                    "%.1f ms (%.2f)\n",
-                    n, threads, threads == 1 ? "" : "s", time * 1e3, time / baseline, plain * 1e3, plain / baseline);
+        std::printf(
+            "zero state of %zu qubits, %u thread%s: %.1f ms (%.2f baseline passes); a plain vector fill "
+            "%.1f ms (%.2f)\n",
+            n, threads, threads == 1 ? "" : "s", time * 1e3, time / baseline, plain * 1e3, plain / baseline);
     }
 }
 
@@ -353,21 +372,38 @@ void planner_comparison(std::size_t n, int rounds) {
                 names[p], plans[p].size(), vorn::internal::plan_cost(plans[p]), widths[1], widths[2],
                 widths[3], widths[4], widths[5], widths[6], diagonal, single);
         }
+        std::printf(
+            "  trips to memory with runs of blocks below qubit %zu chunk by chunk: program order %zu, "
+            "closure %zu\n",
+            vorn::internal::wide_chunk_qubits, vorn::internal::memory_trips(plans[0], n),
+            vorn::internal::memory_trips(plans[1], n));
         const double plan_time = median_seconds(5, [&] { (void)vorn::internal::plan_wide(program, 4); });
         std::printf("  planning both: %.2f ms\n", plan_time * 1e3);
         for (unsigned threads : {1u, 2u}) {
             vorn::set_num_threads(threads);
-            double best[2] = {1e30, 1e30};
+            // Beside the two plans: the graph plan without chunks (every block its own trip to
+            // memory), and the cheaper plan as run() takes it from the zero state (its first blocks
+            // written as one product state).
+            double best[4] = {1e30, 1e30, 1e30, 1e30};
             for (int round = 0; round < rounds; ++round) {
-                for (int p = 0; p < 2; ++p) {
+                for (int p = 0; p < 4; ++p) {
                     State state = vorn::zero_state(n);
                     const auto start = Clock::now();
-                    vorn::internal::run_plan(state, program, plans[p], nullptr);
+                    if (p < 2) {
+                        vorn::internal::run_plan(state, program, plans[p], nullptr);
+                    } else if (p == 2) {
+                        vorn::internal::run_plan(state, program, plans[1], nullptr, false, 0);
+                    } else {
+                        vorn::internal::run_wide(state, program, nullptr, {vorn::Fusion::Wide, 4}, true);
+                    }
                     best[p] = std::min(best[p], std::chrono::duration<double>(Clock::now() - start).count());
                 }
             }
-            std::printf("  %u thread%s: program order %.3f s, closure %.3f s (ratio %.2f), best of %d\n",
-                        threads, threads == 1 ? " " : "s", best[0], best[1], best[0] / best[1], rounds);
+            std::printf(
+                "  %u thread%s: program order %.3f s, closure %.3f s (ratio %.2f); closure without chunks "
+                "%.3f s; from |0> with the product start %.3f s; best of %d\n",
+                threads, threads == 1 ? " " : "s", best[0], best[1], best[0] / best[1], best[2], best[3],
+                rounds);
         }
     }
 }
@@ -439,6 +475,8 @@ int main(int argc, char** argv) {
             only_fusion = true;
         } else if (std::string(argv[i]) == "--plans") {
             only_plans = true;
+        } else if (std::string(argv[i]) == "--kernels") {
+            only_kernels = true;
         } else {
             sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i])));
         }
@@ -449,6 +487,12 @@ int main(int argc, char** argv) {
     }
     if (only_fusion) {
         for (std::size_t n : sizes) wide_fusion_timing(n);
+        return 0;
+    }
+    if (only_kernels) {
+        for (std::size_t n : sizes) {
+            for (unsigned threads : {1u, 2u}) kernel_table(n, threads);
+        }
         return 0;
     }
     if (sizes.empty()) sizes = {20, 24, 26};

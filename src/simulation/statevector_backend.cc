@@ -13,6 +13,8 @@
 #include "simulation/messages.h"
 #include "simulation/records.h"
 #include "simulation/shots.h"
+#include "statevector/program.h"
+#include "statevector/wide_fusion.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
@@ -93,6 +95,12 @@ State run(const Circuit& circuit) { return run(circuit, RunOptions{}); }
 State run(const Circuit& circuit, const RunOptions& options) {
     const std::size_t n = circuit.n_qubits();
     State state = zero_state(n);
+    if (options.fusion == Fusion::Wide) {
+        // The state is known to be |0...0> here, so wide fusion may write its first blocks at once.
+        internal::run_wide(state, internal::lower(circuit, internal::identity_map(n), n), nullptr, options,
+                           true);
+        return state;
+    }
     apply_circuit(state, circuit, internal::identity_map(n), nullptr, options);
     return state;
 }

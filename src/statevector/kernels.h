@@ -53,4 +53,22 @@ void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms);
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
                         const std::vector<Amplitude>& matrix);
 
+// The qubits a chunk of the state holds: 0 .. low - 1 and high .. n - 1 (high = n: none there).
+// The qubits between are fixed within a chunk; each of their values is another chunk.
+struct ChunkShape {
+    std::size_t low;
+    std::size_t high;
+};
+
+// Dense blocks applied in turn, all on qubits a chunk holds, chunk by chunk: each chunk takes every
+// block while it stays in cache, so the blocks cost one trip to memory instead of one each. Each
+// amplitude gets the same products, in the same order, as from apply_matrix_fused block by block.
+// Only for blocks that fits_chunks accepts.
+struct DenseBlock {
+    std::vector<std::size_t> qubits;
+    std::vector<Amplitude> matrix;
+};
+bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape);
+void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape);
+
 }  // namespace vorn::internal

@@ -5,6 +5,7 @@
 #include "statevector/complex_lane.h"
 #include "statevector/index_walk.h"
 #include "statevector/kernels.h"
+#include "statevector/program.h"
 #include "statevector/wide_loops.h"
 
 namespace vorn::internal {
@@ -88,6 +89,24 @@ void big_matrix_pass(const WideLoops& wide, Amplitude* amp, std::size_t n,
     });
 }
 
+// Prepared once per block for matrix_big: sorted qubits, offsets, matrix.
+struct PreparedBlock {
+    std::vector<std::size_t> sorted;
+    std::vector<std::size_t> offset;
+    const std::vector<Amplitude>* matrix;
+};
+
+PreparedBlock prepare(const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix) {
+    PreparedBlock block{qubits, std::vector<std::size_t>(std::size_t{1} << qubits.size(), 0), &matrix};
+    std::sort(block.sorted.begin(), block.sorted.end());
+    for (std::size_t l = 0; l < block.offset.size(); ++l) {
+        for (std::size_t m = 0; m < qubits.size(); ++m) {
+            if ((l >> m) & 1) block.offset[l] += std::size_t{1} << qubits[m];
+        }
+    }
+    return block;
+}
+
 void matrix_pass(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
                  bool fma) {
     const std::size_t dim = std::size_t{1} << qubits.size();
@@ -140,6 +159,47 @@ void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
                         const std::vector<Amplitude>& matrix) {
     matrix_pass(state, qubits, matrix, true);
+}
+
+bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape) {
+    return wide_loops() != nullptr && qubits.size() >= 4 && qubits.size() <= 6 &&
+           std::all_of(qubits.begin(), qubits.end(),
+                       [&](std::size_t q) { return q < shape.low || q >= shape.high; });
+}
+
+// Chunk c is the amplitudes whose fixed qubits spell c. Within it, a block's bases are found as
+// everywhere (a zero bit inserted at each of the block's qubits), with a zero bit inserted at each
+// fixed qubit as well, from the chunk's first amplitude. A thread takes the chunks whose number,
+// scaled to the amplitude count, falls in its share, so every chunk is taken once, whole, whatever
+// the thread count; within a chunk each block runs the same loop over the same bases as in
+// apply_matrix_fused.
+void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape) {
+    const WideLoops* wide = wide_loops();
+    const std::size_t n = state_qubit_count(state);
+    if (wide == nullptr || shape.high > n || shape.low > shape.high) {
+        for (const DenseBlock& block : blocks) apply_matrix_fused(state, block.qubits, block.matrix);
+        return;
+    }
+    std::vector<PreparedBlock> prepared;
+    for (const DenseBlock& block : blocks) {
+        prepared.push_back(prepare(block.qubits, block.matrix));
+        std::vector<std::size_t>& sorted = prepared.back().sorted;
+        for (std::size_t q = shape.low; q < shape.high; ++q) sorted.push_back(q);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    Amplitude* const amp = state.amplitudes.data();
+    const std::size_t held = n - (shape.high - shape.low);
+    const std::size_t size = std::size_t{1} << held;
+    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = (begin + size - 1) / size; c < (end + size - 1) / size; ++c) {
+            Amplitude* const first = amp + (c << shape.low);
+            for (const PreparedBlock& block : prepared) {
+                const std::size_t dim = block.offset.size();
+                wide->matrix_big(first, 0, size / dim, block.sorted.data(), block.sorted.size(), dim,
+                                 block.offset.data(), block.matrix->data(), true);
+            }
+        }
+    });
 }
 
 }  // namespace vorn::internal

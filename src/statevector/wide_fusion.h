@@ -35,10 +35,24 @@ std::vector<WideStep> plan_in_program_order(const Program& program, std::size_t 
 std::vector<WideStep> plan_by_closure(const Program& program, std::size_t block_qubits);
 double plan_cost(const std::vector<WideStep>& plan);
 
-// Executes plan_wide's plan on the state.
-void run_wide(State& state, const Program& program, ProbeList* probes, const RunOptions& options);
+// Executes plan_wide's plan on the state. With `from_zero` the caller vouches that the state is
+// |0...0>: the first steps may then be written at once as a product state.
+void run_wide(State& state, const Program& program, ProbeList* probes, const RunOptions& options,
+              bool from_zero = false);
 
-// Executes a plan of the program.
-void run_plan(State& state, const Program& program, const std::vector<WideStep>& plan, ProbeList* probes);
+// Runs of dense blocks go chunk by chunk, chunks of this many qubits (2^16 amplitudes, 1 MiB:
+// half the second-level cache of the machines measured), each chunk taking a whole run of blocks.
+inline constexpr std::size_t wide_chunk_qubits = 16;
+
+// The trips to memory run_plan makes for the plan on n qubits: a run of chunked blocks is one.
+std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n,
+                         std::size_t chunk_qubits = wide_chunk_qubits);
+
+// Executes a plan of the program (`from_zero` as for run_wide). Dense blocks of 4 to 6 qubits are
+// gathered, where the plan's order on each qubit allows, into runs whose qubits all lie within the
+// lowest `chunk_qubits` qubits, or within the top ones and the lowest six (0: no runs); a run goes
+// chunk by chunk, one trip to memory, when the state has at least 8 chunks.
+void run_plan(State& state, const Program& program, const std::vector<WideStep>& plan, ProbeList* probes,
+              bool from_zero = false, std::size_t chunk_qubits = wide_chunk_qubits);
 
 }  // namespace vorn::internal

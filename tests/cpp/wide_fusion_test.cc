@@ -9,14 +9,17 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "circuit/gate_shape.h"
 #include "statevector/kernels.h"
+#include "statevector/product_start.h"
 #include "statevector/program.h"
 #include "statevector/wide_loops.h"
 #include "test_support.h"
@@ -373,6 +376,196 @@ TEST(WideFusion, WideMatrixKernels) {
                     << qubits.size() << " qubits, width " << widest;
                 internal::apply_matrix_fused(fused, qubits, matrix);
                 EXPECT_LT(max_distance(fused.amplitudes, expected), 1e-12);
+            }
+        }
+    }
+}
+
+// The fused form on every kind of placement: lowest qubit 2 (bases in runs of four), 3 and above
+// (runs of eight or more), the top qubits, mixed orders, and qubit 0 or 1 without the other:
+// within rounding of the plain product. A thread's range may end anywhere, so ranges cut off
+// whole groups of bases (whose ends fill their lanes one by one) must give the same bits.
+TEST(WideFusion, FusedKernelsOnEveryPlacement) {
+    std::mt19937 rng(10);
+    std::normal_distribution<double> normal;
+    const std::size_t n = 14;
+    const std::vector<std::vector<std::size_t>> placements = {
+        {2, 3, 4, 5},     {3, 4, 5, 6},       {10, 11, 12, 13},    {13, 2, 7, 9},     {6, 3, 12, 4},
+        {1, 2, 3, 4},     {0, 2, 3, 4},       {0, 5, 9, 13},       {9, 2, 11, 5, 13}, {4, 3, 2, 8, 7},
+        {1, 5, 9, 10, 3}, {2, 3, 4, 5, 6, 7}, {13, 8, 3, 11, 5, 9}};
+    const internal::WideLoops* wide = internal::wide_loops();
+    for (const std::vector<std::size_t>& qubits : placements) {
+        const std::string label =
+            "block of " + std::to_string(qubits.size()) + " from qubit " + std::to_string(qubits[0]);
+        const std::size_t dim = std::size_t{1} << qubits.size();
+        Amps matrix(dim * dim);
+        for (Amp& m : matrix) m = {normal(rng), normal(rng)};
+        State state = random_state(n, rng);
+        const Amps start = state.amplitudes;
+        internal::apply_matrix_fused(state, qubits, matrix);
+        EXPECT_LT(max_distance(state.amplitudes, reference_matrix(start, qubits, matrix)), 1e-12) << label;
+        if (wide == nullptr) continue;
+        std::vector<std::size_t> sorted = qubits, offset(dim, 0);
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t l = 0; l < dim; ++l)
+            for (std::size_t m = 0; m < qubits.size(); ++m)
+                if ((l >> m) & 1) offset[l] += std::size_t{1} << qubits[m];
+        const std::size_t bases = start.size() / dim;
+        Amps whole = start, pieces = start;
+        wide->matrix_big(whole.data(), 0, bases, sorted.data(), sorted.size(), dim, offset.data(),
+                         matrix.data(), true);
+        const std::size_t cuts[] = {0, 1, 7, 13, bases / 2 + 3, bases - 2, bases};
+        for (std::size_t c = 0; c + 1 < std::size(cuts); ++c) {
+            wide->matrix_big(pieces.data(), cuts[c], cuts[c + 1] - cuts[c], sorted.data(), sorted.size(), dim,
+                             offset.data(), matrix.data(), true);
+        }
+        EXPECT_TRUE(same_bits(whole, pieces)) << label;
+    }
+}
+
+// write_product_state against the product written out: factors below and above the split, qubits
+// in any order, qubits that no factor holds, and splits at either end.
+TEST(WideFusion, ProductStateIsTheProductOfItsFactors) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(30);
+    std::normal_distribution<double> normal;
+    struct Case {
+        std::size_t n;
+        std::size_t split;
+        std::vector<std::vector<std::size_t>> qubits;
+    };
+    const Case cases[] = {{6, 3, {{0, 1, 2}, {3, 4, 5}}},
+                          {9, 4, {{2, 0}, {5}, {8, 6, 7}}},
+                          {10, 0, {{3, 9}, {1, 0}}},
+                          {7, 7, {{6, 1, 3, 4}, {5}}}};
+    for (const Case& c : cases) {
+        std::vector<internal::ProductFactor> factors;
+        std::size_t held = 0;
+        for (const std::vector<std::size_t>& qubits : c.qubits) {
+            internal::ProductFactor factor{qubits, {}};
+            for (std::size_t l = 0; l < (std::size_t{1} << qubits.size()); ++l)
+                factor.amplitudes.push_back({normal(rng), normal(rng)});
+            for (std::size_t q : qubits) held |= std::size_t{1} << q;
+            factors.push_back(factor);
+        }
+        Amps expected(std::size_t{1} << c.n);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            Amp product = 1.0;
+            for (const internal::ProductFactor& factor : factors) {
+                std::size_t l = 0;
+                for (std::size_t m = 0; m < factor.qubits.size(); ++m)
+                    l |= ((i >> factor.qubits[m]) & 1) << m;
+                product *= factor.amplitudes[l];
+            }
+            expected[i] = (i & ~held) != 0 ? Amp(0.0) : product;
+        }
+        for (unsigned threads : {1u, 3u}) {
+            set_num_threads(threads);
+            State state = random_state(c.n, rng);
+            internal::write_product_state(state, factors, c.split);
+            EXPECT_LT(max_distance(state.amplitudes, expected), 1e-12) << c.n << " qubits, split " << c.split;
+        }
+    }
+}
+
+// run() starts from |0...0>, so wide fusion writes the blocks on qubits nothing touched before as
+// one product state: on bricks, on random records (gates wider than the blocks, probes and
+// measurements among the first steps, blocks across the middle qubit) and at every width, the
+// result agrees with the exact rule, and it keeps its bits on every thread count.
+TEST(WideFusion, RunFromTheZeroStateAgreesWithTheExactRule) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(32);
+    std::vector<Circuit> circuits;
+    for (std::size_t n : {2, 8, 13}) circuits.push_back(brick_circuit(n, 5, rng));
+    for (std::size_t n : {5, 11}) {
+        Circuit circuit(n, "random");
+        add_random_records(circuit, 12 * n, rng, true);
+        circuits.push_back(circuit);
+    }
+    for (const Circuit& circuit : circuits) {
+        const State exact = run(circuit);
+        for (std::size_t width : {1, 3, 4, 6}) {
+            EXPECT_LT(
+                max_distance(run(circuit, RunOptions{Fusion::Wide, width}).amplitudes, exact.amplitudes),
+                1e-12)
+                << circuit.name() << " on " << circuit.n_qubits() << " qubits, width " << width;
+        }
+    }
+    // Large enough that the product's pass splits between threads.
+    const Circuit large = brick_circuit(20, 2, rng);
+    set_num_threads(1);
+    const State one = run(large, RunOptions{Fusion::Wide, 4});
+    set_num_threads(3);
+    EXPECT_TRUE(same_bits(run(large, RunOptions{Fusion::Wide, 4}).amplitudes, one.amplitudes));
+}
+
+// Runs of dense blocks go chunk by chunk, in chunks of the lowest qubits or of the top ones with the
+// lowest few: the same bits as block by block on any thread count (3 threads cut the amplitudes off
+// chunk edges); and in plans, with blocks moved ahead of steps on other qubits to make the runs,
+// the state and the probes agree with the exact rule.
+TEST(WideFusion, BlocksRunChunkByChunk) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(40);
+    std::normal_distribution<double> normal;
+    std::vector<internal::DenseBlock> blocks;
+    for (const std::vector<std::size_t>& qubits : {std::vector<std::size_t>{0, 1, 2, 3},
+                                                   {5, 2, 4, 3},
+                                                   {1, 2, 3, 4, 5},
+                                                   {0, 5, 1, 3},
+                                                   {4, 0, 2, 1, 3, 5}}) {
+        const std::size_t dim = std::size_t{1} << qubits.size();
+        internal::DenseBlock block{qubits, Amps(dim * dim)};
+        for (Amp& m : block.matrix) m = {normal(rng) / 4, normal(rng) / 4};
+        blocks.push_back(block);
+    }
+    for (const std::vector<std::size_t>& qubits :
+         {std::vector<std::size_t>{14, 11, 12, 13}, {12, 0, 13, 1}, {2, 11, 0, 14, 1}}) {
+        const std::size_t dim = std::size_t{1} << qubits.size();
+        internal::DenseBlock block{qubits, Amps(dim * dim)};
+        for (Amp& m : block.matrix) m = {normal(rng) / 4, normal(rng) / 4};
+        blocks.push_back(block);
+    }
+    const State start = random_state(15, rng);
+    // Chunks of qubits 0-5 (adjacent in memory), and of qubits 0-2 with 11-14.
+    const internal::ChunkShape shapes[] = {{6, 15}, {3, 11}};
+    const std::size_t first_of_shape[] = {0, 5};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<internal::DenseBlock> run(blocks.begin() + first_of_shape[i],
+                                                    i == 0 ? blocks.begin() + 5 : blocks.end());
+        State sequential = start;
+        for (const internal::DenseBlock& block : run)
+            internal::apply_matrix_fused(sequential, block.qubits, block.matrix);
+        for (unsigned threads : {1u, 3u}) {
+            set_num_threads(threads);
+            State chunked = start;
+            internal::apply_matrices_fused_in_chunks(chunked, run, shapes[i]);
+            EXPECT_TRUE(same_bits(chunked.amplitudes, sequential.amplitudes))
+                << "shape " << i << ", " << threads << " threads";
+        }
+    }
+    set_num_threads(1);
+    // Chunks of 6 and 8 qubits: on 12 qubits the top 4 blocks fit the chunks of the top qubits.
+    for (const auto& [n, chunk] : {std::pair<std::size_t, std::size_t>{9, 6}, {12, 8}}) {
+        std::vector<Circuit> circuits = {brick_circuit(n, 8, rng)};
+        circuits.push_back(brick_circuit(n, 4, rng));
+        add_random_records(circuits.back(), 10 * n, rng, true);
+        for (const Circuit& circuit : circuits) {
+            std::vector<std::size_t> map(n);
+            for (std::size_t q = 0; q < n; ++q) map[q] = q;
+            const internal::Program program = internal::lower(circuit, map, n);
+            const State begin = random_state(n, rng);
+            ProbeList exact_probes, chunked_probes;
+            const State exact = run_on(circuit, begin, Fusion::Exact, 0, &exact_probes);
+            State state = begin;
+            internal::run_plan(state, program, internal::plan_wide(program, 4), &chunked_probes, false,
+                               chunk);
+            EXPECT_LT(max_distance(state.amplitudes, exact.amplitudes), 1e-12) << n << " qubits";
+            ASSERT_EQ(chunked_probes.size(), exact_probes.size());
+            for (std::size_t p = 0; p < exact_probes.size(); ++p) {
+                EXPECT_EQ(chunked_probes[p].first, exact_probes[p].first);
+                EXPECT_LT(
+                    max_distance(chunked_probes[p].second.amplitudes, exact_probes[p].second.amplitudes),
+                    1e-12);
             }
         }
     }
