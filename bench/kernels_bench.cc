@@ -373,7 +373,7 @@ void planner_comparison(std::size_t n, int rounds) {
                 widths[3], widths[4], widths[5], widths[6], diagonal, single);
         }
         std::printf(
-            "  trips to memory with runs of blocks below qubit %zu chunk by chunk: program order %zu, "
+            "  trips to memory with runs of blocks chunk by chunk (chunks of %zu qubits): program order %zu, "
             "closure %zu\n",
             vorn::internal::wide_chunk_qubits, vorn::internal::memory_trips(plans[0], n),
             vorn::internal::memory_trips(plans[1], n));
