@@ -48,8 +48,10 @@ struct DiagonalTerm {
 // to low ones). The result agrees with the gates applied one by one up to rounding.
 void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms);
 
-// apply_matrix for wide fusion: the same dense product, free to use fused multiply-add where the
-// processor has it, so its rounding may differ from apply_matrix in the last bits.
+// apply_matrix for wide fusion: the same dense product, free to use fused multiply-add and three
+// real products per complex product where the processor has wide registers, so its rounding
+// differs from apply_matrix's (by a few units of the largest amplitudes' last place); the same bits
+// on every thread count.
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
                         const std::vector<Amplitude>& matrix);
 

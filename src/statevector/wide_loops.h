@@ -28,7 +28,9 @@ struct WideLoops {
     // A dense matrix of dim 16, 32 or 64 (blocks of 4 to 6 qubits) on the bases numbered
     // [first, first + count), count at least 1; base j is j with a zero bit inserted
     // at each of the `n_sorted` ascending positions in `sorted`. With `fma`, each product is added
-    // by a fused multiply-add, so the rounding differs from the portable loops.
+    // by a fused multiply-add (with AVX-512, three real products per complex product), so the
+    // rounding differs from the portable loops. `amp` need not be the state's first amplitude:
+    // wide fusion's chunks pass their own first one, with their fixed qubits among `sorted`.
     void (*matrix_big)(Amplitude* amp, std::size_t first, std::size_t count, const std::size_t* sorted,
                        std::size_t n_sorted, std::size_t dim, const std::size_t* offset, const Amplitude* m,
                        bool fma);
