@@ -114,9 +114,7 @@ def main():
     print(
         f"Stim {stim.__version__}; best of {repeats} (processor time); load average {os.getloadavg()[0]:.1f}"
     )
-    print(
-        f"{2 * DATA} qubits, {ROUNDS} rounds, depolarizing {P_GATE} after every CX, readout {P_READOUT}"
-    )
+    print(f"{2 * DATA} qubits, {ROUNDS} rounds, depolarizing {P_GATE} after every CX, readout {P_READOUT}")
     print(f"Goal: Vorn (1 thread) within {GOAL}x of Stim's TableauSimulator\n")
     print(
         "| data | noise | shots | Vorn 1 thread | Vorn wall | Vorn 2 threads (wall) | Stim TableauSimulator "

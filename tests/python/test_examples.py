@@ -129,6 +129,8 @@ def test_notebook_shows_noisy_histograms_beside_the_ideal_ones(
     ideal, noisy = (ast.literal_eval(line) for line in text.splitlines())
     assert set(ideal) == {"00", "11"} and sum(ideal.values()) == 2000
     assert {"01", "10"} <= set(noisy) and sum(noisy.values()) == 2000
-    assert any("depolarizing(0.01)" in o.data.get("text/plain", "") for o in outputs["noise-model"] if "data" in o)
+    assert any(
+        "depolarizing(0.01)" in o.data.get("text/plain", "") for o in outputs["noise-model"] if "data" in o
+    )
     for cell_id in ("noisy-bell-plot", "noisy-ghz-plot"):
         assert sum("image/png" in o.get("data", {}) for o in outputs[cell_id]) == 1
