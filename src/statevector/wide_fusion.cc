@@ -59,6 +59,7 @@ public:
                     break;
                 case Instruction::Op::fence:
                     close_all();
+                    steps_.push_back({WideStep::Kind::fence, {}, {}});
                     break;
                 case Instruction::Op::block_edge:
                     break;
@@ -260,8 +261,11 @@ public:
             } else if (instruction.op != Instruction::Op::block_edge) {
                 plan_segment(segment);
                 segment.clear();
-                if (instruction.op == Instruction::Op::probe)
+                if (instruction.op == Instruction::Op::probe) {
                     steps_.push_back({WideStep::Kind::probe, {}, {i}});
+                } else {
+                    steps_.push_back({WideStep::Kind::fence, {}, {}});
+                }
             }
         }
         plan_segment(segment);
@@ -522,9 +526,15 @@ std::vector<DiagonalTerm> diagonal_terms(const Program& program, const WideStep&
     return terms;
 }
 
+// A probe or a fence: a step that stays between everything before it and everything after it, and
+// takes no pass of its own over the state.
+bool stands_between(const WideStep& step) {
+    return step.kind == WideStep::Kind::probe || step.kind == WideStep::Kind::fence;
+}
+
 // From |0...0>, a step on qubits that no earlier step touched acts on |0> there: it commutes with
 // every step before it, and what it leaves is the first column of its matrix on its qubits. The
-// state after all such steps (up to the first probe) is the product of those columns, written in
+// state after all such steps (up to the first probe or fence) is the product of those columns, written in
 // one pass where the steps would take one pass each. The product is two tables joined at a qubit
 // `split` near the middle; a step holding qubits on both sides of it runs as usual. Returns which
 // steps the product covers (none when it would cover fewer than two).
@@ -534,7 +544,7 @@ std::vector<bool> start_as_product(State& state, const Program& program, const s
     std::vector<std::size_t> fresh;
     for (std::size_t s = 0; s < plan.size(); ++s) {
         const WideStep& step = plan[s];
-        if (step.kind == WideStep::Kind::probe) break;
+        if (stands_between(step)) break;
         const bool untouched =
             std::none_of(step.qubits.begin(), step.qubits.end(), [&](std::size_t q) { return touched[q]; });
         if (untouched && step.kind != WideStep::Kind::diagonal && !step.qubits.empty() &&
@@ -593,6 +603,8 @@ void run_step(State& state, const Program& program, const WideStep& step, ProbeL
         case WideStep::Kind::diagonal:
             apply_diagonal(state, diagonal_terms(program, step));
             break;
+        case WideStep::Kind::fence:
+            break;
         case WideStep::Kind::probe:
             if (probes != nullptr) {
                 require_state_memory(state_qubit_count(state));
@@ -621,7 +633,7 @@ struct Scheduled {
 };
 
 // The steps not yet done, in an order that keeps the plan's order on every qubit (steps on disjoint
-// qubits commute; a probe stays between everything before it and everything after it), grouped
+// qubits commute; a probe or a fence stays between everything before it and everything after it), grouped
 // into runs of dense blocks that fit one chunk shape: the next step is the earliest ready one that
 // fits the current run's shape; failing that, the earliest ready step that fits no shape; failing
 // that, the earliest ready step, which starts a run of the first shape it fits. Each run is one
@@ -634,7 +646,7 @@ std::vector<Scheduled> schedule(const std::vector<WideStep>& plan, const std::ve
     for (std::size_t q = 0; q < n; ++q) all[q] = q;
     for (std::size_t s = 0; s < plan.size(); ++s) {
         if (done[s]) continue;
-        for (std::size_t q : plan[s].kind == WideStep::Kind::probe ? all : plan[s].qubits) {
+        for (std::size_t q : stands_between(plan[s]) ? all : plan[s].qubits) {
             const std::size_t before = last[q];
             if (before != no_block && (next[before].empty() || next[before].back() != s)) {
                 next[before].push_back(s);
@@ -694,7 +706,7 @@ std::vector<WideStep> plan_by_closure(const Program& program, std::size_t block_
 double plan_cost(const std::vector<WideStep>& plan) {
     double cost = 0.0;
     for (const WideStep& step : plan) {
-        if (step.kind == WideStep::Kind::probe) continue;
+        if (stands_between(step)) continue;
         if (step.kind != WideStep::Kind::dense || step.qubits.size() <= 3) {
             cost += 1.0;
         } else {
@@ -717,7 +729,7 @@ std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n, std::
         schedule(plan, std::vector<bool>(plan.size(), false), n, chunk_shapes(n, chunk_qubits));
     std::size_t trips = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        if (plan[order[k].step].kind == WideStep::Kind::probe) continue;
+        if (stands_between(plan[order[k].step])) continue;
         if (order[k].shape == no_shape || k == 0 || order[k - 1].shape != order[k].shape) ++trips;
     }
     return trips;

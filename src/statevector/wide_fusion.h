@@ -15,6 +15,7 @@ struct WideStep {
         dense,     // a dense matrix on `qubits` (local bit m = qubits[m])
         diagonal,  // a run of diagonal records, on any number of qubits
         probe,     // capture the state
+        fence,     // a measurement or a barrier: no step is moved across it (no instructions)
     };
     Kind kind;
     std::vector<std::size_t> qubits;

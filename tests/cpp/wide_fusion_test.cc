@@ -571,6 +571,42 @@ TEST(WideFusion, BlocksRunChunkByChunk) {
     }
 }
 
+// Runs of blocks gather blocks from anywhere in the plan, but none across a measurement or a
+// barrier. On 12 qubits with chunks of 8, a block on qubits 0-3 and one on 4-7 share a run; one on
+// 8-11 fits only the other shape. Placed between them, it costs a trip of its own; with a fence
+// after it, the last block may no longer join the first's run.
+TEST(WideFusion, RunsOfBlocksDoNotCrossMeasurementsOrBarriers) {
+    auto block = [](Circuit& c, std::size_t q) {
+        for (std::size_t i = 0; i < 4; ++i) c.h(q + i);
+        c.cx(q, q + 1);
+        c.cx(q + 2, q + 3);
+        c.cx(q + 1, q + 2);
+    };
+    const std::size_t n = 12;
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    struct Case {
+        const char* fence;
+        std::size_t trips;
+    };
+    for (const Case& c : {Case{"none", 2}, Case{"barrier", 3}, Case{"measure", 3}}) {
+        Circuit circuit(n, c.fence);
+        block(circuit, 0);
+        block(circuit, 8);
+        if (std::string(c.fence) == "barrier") circuit.barrier({9}, "");
+        if (std::string(c.fence) == "measure") circuit.measure(9, 0);
+        block(circuit, 4);
+        const internal::Program program = internal::lower(circuit, map, n);
+        for (bool by_closure : {false, true}) {
+            const std::vector<internal::WideStep> plan = by_closure
+                                                             ? internal::plan_by_closure(program, 4)
+                                                             : internal::plan_in_program_order(program, 4);
+            EXPECT_EQ(internal::memory_trips(plan, n, 8), c.trips)
+                << c.fence << (by_closure ? ", gate graph" : ", program order");
+        }
+    }
+}
+
 // Runs whose gates tie many high qubits to low ones take several passes; all give the product of
 // the gates' diagonals.
 TEST(WideFusion, DiagonalRunsOnAnyQubits) {
