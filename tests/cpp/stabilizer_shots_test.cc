@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "simulation/inverse_tableau.h"
-#include "simulation/row_tableau.h"
-#include "simulation/tableau.h"
+#include "stabilizer/inverse_tableau.h"
+#include "stabilizer/row_tableau.h"
+#include "stabilizer/tableau.h"
 #include "vorn/circuit.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"

@@ -1,6 +1,6 @@
 // The bit-packed stabilizer tableau against a plain byte-per-bit reference: same tableau after every
 // gate, same row operations, same shots, engine state and expectation values.
-#include "simulation/tableau.h"
+#include "stabilizer/tableau.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "simulation/row_product.h"
-#include "simulation/row_tableau.h"
+#include "stabilizer/row_product.h"
+#include "stabilizer/row_tableau.h"
 #include "vorn/circuit.h"
 #include "vorn/simulation.h"
 

@@ -1,4 +1,4 @@
-#include "simulation/tableau.h"
+#include "stabilizer/tableau.h"
 
 namespace vorn::internal {
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/clifford_walk.h"
+#include "stabilizer/clifford_walk.h"
 #include "simulation/records.h"
-#include "simulation/row_tableau.h"
+#include "stabilizer/row_tableau.h"
 #include "simulation/shots.h"
-#include "simulation/tableau.h"
+#include "stabilizer/tableau.h"
 #include "vorn/simulation.h"
 
 namespace vorn {

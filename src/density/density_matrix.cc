@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/density_messages.h"
+#include "density/density_messages.h"
 #include "simulation/pauli_masks.h"
 #include "statevector/kernels.h"
 #include "vorn/simulation.h"

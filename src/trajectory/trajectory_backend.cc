@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "simulation/messages.h"
-#include "simulation/noisy_backend.h"
+#include "trajectory/noisy_backend.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
 #include "simulation/trajectory_program.h"
-#include "simulation/trajectory_shot.h"
+#include "trajectory/trajectory_shot.h"
 #include "vorn/simulation.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "simulation/row_product.h"
+#include "stabilizer/row_product.h"
 
 #include <atomic>
 #include <bit>
@@ -80,7 +80,7 @@ namespace {
 #pragma GCC target("avx2")
 #define ROW_NAMESPACE avx2_rows
 #define ROW_LANES 4
-#include "simulation/row_product.inc"
+#include "stabilizer/row_product.inc"
 #undef ROW_NAMESPACE
 #undef ROW_LANES
 #pragma GCC pop_options
@@ -90,7 +90,7 @@ namespace {
 #define ROW_NAMESPACE avx512_rows
 #define ROW_LANES 8
 #define ROW_VECTOR_POPCOUNT
-#include "simulation/row_product.inc"
+#include "stabilizer/row_product.inc"
 #undef ROW_NAMESPACE
 #undef ROW_LANES
 #undef ROW_VECTOR_POPCOUNT

@@ -1,4 +1,4 @@
-#include "simulation/noisy_steps.h"
+#include "trajectory/noisy_steps.h"
 
 #include <array>
 #include <cmath>

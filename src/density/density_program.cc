@@ -1,4 +1,4 @@
-#include "simulation/density_program.h"
+#include "density/density_program.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "simulation/noisy_backend.h"
+#include "trajectory/noisy_backend.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 #include "circuit/gate_shape.h"
 #include "simulation/messages.h"
-#include "simulation/noisy_steps.h"
+#include "trajectory/noisy_steps.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
 #include "simulation/trajectory_noise.h"

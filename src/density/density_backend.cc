@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/density_messages.h"
-#include "simulation/density_program.h"
+#include "density/density_messages.h"
+#include "density/density_program.h"
 #include "simulation/engines.h"
 #include "simulation/shots.h"
 #include "simulation/trajectory_program.h"

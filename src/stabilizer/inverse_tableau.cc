@@ -1,4 +1,4 @@
-#include "simulation/inverse_tableau.h"
+#include "stabilizer/inverse_tableau.h"
 
 #include <algorithm>
 #include <bit>

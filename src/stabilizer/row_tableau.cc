@@ -1,9 +1,9 @@
-#include "simulation/row_tableau.h"
+#include "stabilizer/row_tableau.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "simulation/row_product.h"
+#include "stabilizer/row_product.h"
 
 namespace vorn::internal {
 namespace {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "simulation/clifford_walk.h"
-#include "simulation/inverse_tableau.h"
+#include "stabilizer/clifford_walk.h"
+#include "stabilizer/inverse_tableau.h"
 #include "simulation/messages.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"

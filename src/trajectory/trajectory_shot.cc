@@ -1,4 +1,4 @@
-#include "simulation/trajectory_shot.h"
+#include "trajectory/trajectory_shot.h"
 
 #include <algorithm>
 #include <array>

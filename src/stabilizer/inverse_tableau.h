@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "simulation/row_product.h"
+#include "stabilizer/row_product.h"
 
 namespace vorn::internal {
 

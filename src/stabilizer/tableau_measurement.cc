@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "simulation/messages.h"
-#include "simulation/row_product.h"
-#include "simulation/row_tableau.h"
+#include "stabilizer/row_product.h"
+#include "stabilizer/row_tableau.h"
 
 namespace vorn::internal {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "simulation/row_product.h"
-#include "simulation/tableau.h"
+#include "stabilizer/row_product.h"
+#include "stabilizer/tableau.h"
 
 namespace vorn::internal {
 
