@@ -84,6 +84,9 @@ struct MeasurementList {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
 };
 
+// The one final state of a circuit. A circuit holding a reset, a conditioned operation or a noise
+// record (in a block too) has none and is refused with std::invalid_argument, as are the probes,
+// the stepper and the state-vector simulation: shots simulate it (simulate, Method::Trajectory).
 VORN_API State run(const Circuit& circuit);
 // The same run with a choice of fusion (see RunOptions).
 VORN_API State run(const Circuit& circuit, const RunOptions& options);
@@ -153,6 +156,8 @@ VORN_API std::vector<int> sample(const Circuit& circuit, Method method);
 // refused with std::invalid_argument.
 VORN_API std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engine,
                                                std::size_t shots, Method method);
+// Refuse a circuit with a reset, a conditioned operation or noise (std::invalid_argument, before
+// simulating) unless the method is DensityMatrix, which averages the final state over the outcomes.
 VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method method);
 VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method);
 

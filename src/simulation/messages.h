@@ -9,6 +9,14 @@ namespace vorn::internal {
 inline constexpr const char* shot_by_shot_expval_message =
     "expval: a circuit simulated shot by shot has no single final state; use the counts of its shots";
 
+// The circuit-level expval of a circuit the chosen method would simulate shot by shot.
+inline std::string shot_by_shot_circuit_expval_message(std::size_t max_exact_qubits) {
+    return "expval: a circuit with a reset, a conditioned operation or noise has no single final state; "
+           "simulate it shot by shot (vorn.simulate(c, method=\"trajectory\")) and use the counts of its "
+           "shots, or take the exact value of a circuit of at most " +
+           std::to_string(max_exact_qubits) + " qubits from vorn.simulate(c, method=\"density_matrix\")";
+}
+
 inline constexpr const char* state_size_message = "expval: state size is not a power of two";
 inline constexpr const char* pauli_length_message =
     "expval: Pauli string length must equal the number of qubits";

@@ -88,6 +88,24 @@ Method shot_by_shot_method(const Circuit& circuit) {
     return is_clifford_shot_by_shot(circuit) ? Method::Stabilizer : Method::Trajectory;
 }
 
+// Every method but the density matrix simulates a circuit that resets, conditions or holds noise
+// shot by shot, and so has no final state to take an expectation value on; refused before anything
+// is simulated.
+void require_final_state(const Circuit& circuit, Method method) {
+    switch (method) {
+        case Method::Auto:
+        case Method::StateVector:
+        case Method::Stabilizer:
+        case Method::Trajectory:
+            if (internal::has_dynamic_records(circuit))
+                throw std::invalid_argument(
+                    internal::shot_by_shot_circuit_expval_message(max_density_qubits));
+            return;
+        case Method::DensityMatrix:
+            return;
+    }
+}
+
 }  // namespace
 
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
@@ -147,10 +165,12 @@ std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engi
 }
 
 double expval(const Circuit& circuit, const std::string& pauli, Method method) {
+    require_final_state(circuit, method);
     return simulate(circuit, method)->expval(pauli);
 }
 
 double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method) {
+    require_final_state(circuit, method);
     const std::unique_ptr<Simulation> simulation = simulate(circuit, method);
     double result = 0.0;
     for (const auto& [coefficient, pauli] : hamiltonian) result += simulation->expval(pauli) * coefficient;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "circuit/gate_shape.h"
+#include "statevector/program.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
@@ -25,9 +26,10 @@ void apply_record(State& state, const Gate& gate) {
         const std::vector<std::size_t> map(
             gate.qubits.begin(), gate.qubits.begin() + static_cast<std::ptrdiff_t>(gate.sub->n_qubits()));
         apply_circuit(state, *gate.sub, map, nullptr);
-    } else if (gate.kind == GateKind::noise || gate.kind == GateKind::readout_error) {
-        throw std::invalid_argument(
-            "stepper: a circuit with noise (channels or readout errors) has no single state to step through");
+    } else if (gate.kind == GateKind::reset || gate.kind == GateKind::conditioned ||
+               gate.kind == GateKind::noise || gate.kind == GateKind::readout_error) {
+        // The same records inside a block are refused by the block's run, with the runner's prefix.
+        throw std::invalid_argument(internal::shot_by_shot_record_message(kPrefix, gate.kind));
     }
     // measure, barrier, probe and unknown kinds leave the state as it is but still count as a step.
 }

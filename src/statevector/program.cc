@@ -23,10 +23,6 @@ std::string state_qubit_message(std::size_t index, std::size_t n_qubits) {
            std::to_string(n_qubits) + "-qubit state";
 }
 
-constexpr const char* noisy_run_message =
-    "vorn: a circuit with noise (channels or readout errors) has no single final state; simulate it shot by "
-    "shot (simulate, counts)";
-
 std::string state_size_message(std::size_t size) {
     return "vorn: a state of " + std::to_string(size) + " amplitudes does not hold a power of two";
 }
@@ -64,10 +60,12 @@ void lower_into(Program& program, const Circuit& circuit, const std::vector<std:
             case GateKind::barrier:
                 program.push_back({Instruction::Op::fence, &gate, {}});
                 continue;
+            case GateKind::reset:
+            case GateKind::conditioned:
             case GateKind::noise:
             case GateKind::readout_error:
-                // A channel has no single outcome on one state: such circuits run shot by shot.
-                throw std::invalid_argument(noisy_run_message);
+                // None of these has a single outcome on one state: such circuits run shot by shot.
+                throw std::invalid_argument(shot_by_shot_record_message(kPrefix, gate.kind));
             default:
                 break;
         }
@@ -90,6 +88,14 @@ void lower_into(Program& program, const Circuit& circuit, const std::vector<std:
 }
 
 }  // namespace
+
+std::string shot_by_shot_record_message(const std::string& prefix, GateKind kind) {
+    const char* what = kind == GateKind::reset         ? "a reset"
+                       : kind == GateKind::conditioned ? "a conditioned operation"
+                                                       : "noise (channels or readout errors)";
+    return prefix + "a circuit with " + what +
+           " has no single final state; simulate it shot by shot (vorn.simulate(c, method=\"trajectory\"))";
+}
 
 Program lower(const Circuit& circuit, const std::vector<std::size_t>& qubit_map, std::size_t n_qubits) {
     Program program;

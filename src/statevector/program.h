@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "vorn/statevector.h"
@@ -27,6 +28,10 @@ using Program = std::vector<Instruction>;
 // Checks every record of the circuit and of its blocks, throwing before anything is returned, and
 // flattens it. The records stay owned by the circuit, which must outlive the program.
 Program lower(const Circuit& circuit, const std::vector<std::size_t>& qubit_map, std::size_t n_qubits);
+
+// The refusal of a reset, a conditioned operation or a noise record (the kinds a circuit is
+// simulated shot by shot for) by a part that works on one state; `prefix` names that part.
+std::string shot_by_shot_record_message(const std::string& prefix, GateKind kind);
 
 // The qubit count of a state whose size is a power of two; refuses any other size.
 std::size_t state_qubit_count(const State& state);

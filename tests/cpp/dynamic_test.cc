@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "vorn/circuit.h"
+#include "vorn/noise.h"
 #include "vorn/qasm.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
@@ -178,6 +179,7 @@ TEST(DynamicMethod, AutoSimulatesShotByShotOnlyWhenTheCircuitNeedsIt) {
     EXPECT_EQ(vorn::chosen_method(with_condition), Method::Trajectory);
     // Also when the reset hides in a block.
     Circuit outer(2);
+    outer.declare_clbits(1);
     outer.append(with_reset, {1}, "r");
     EXPECT_EQ(vorn::chosen_method(outer), Method::Stabilizer);
     outer.t(0);
@@ -353,6 +355,130 @@ TEST(Trajectory, ExpvalIsRefusedAndMalformedRecordsAreRefused) {
     hand.add(bad);  // no operation
     expect_error<std::invalid_argument>([&] { vorn::simulate(hand, Method::Auto); },
                                         "simulate: a conditioned record is malformed");
+}
+
+// ---- calls that need one final state ----
+
+// A record that only means something shot by shot, in a circuit of two qubits; `what` is how the
+// refusal names it and `nested` whether it sits inside a block.
+struct ShotByShotCase {
+    const char* name;
+    Circuit circuit;
+    const char* what;
+    bool nested;
+};
+
+std::vector<ShotByShotCase> shot_by_shot_cases() {
+    const auto with = [](auto add) {
+        Circuit c(2);
+        add(c);
+        return c;
+    };
+    // The register is declared by hand: a block lends its classical bits to no one.
+    const auto in_block = [](const Circuit& sub) {
+        Circuit c(2);
+        c.declare_clbits(sub.n_clbits());
+        c.h(0);
+        c.append(sub, {0, 1}, "b");
+        return c;
+    };
+    const Circuit reset = with([](Circuit& c) {
+        c.x(0);
+        c.reset(0);
+    });
+    const Circuit conditioned = with([](Circuit& c) {
+        c.measure(0, 0);
+        c.conditioned({0}, 1, one_x(), {1});
+    });
+    const Circuit channel = with([](Circuit& c) { c.noise(vorn::Channel::bit_flip(0.5), {1}); });
+    const Circuit readout = with([](Circuit& c) {
+        c.measure(1, 0);
+        c.readout_error(vorn::ReadoutError(0.1, 0.2), 1, 0);
+    });
+    // A conditioned operation that itself resets, two blocks down.
+    const Circuit conditioned_reset = with([](Circuit& c) {
+        Circuit op(1);
+        op.reset(0);
+        c.conditioned({0}, 1, op, {1});
+    });
+    Circuit outer(2);
+    outer.declare_clbits(1);
+    outer.append(conditioned_reset, {1, 0}, "inner");
+    const char* noise = "noise (channels or readout errors)";
+    return {
+        {"reset", reset, "a reset", false},
+        {"conditioned", conditioned, "a conditioned operation", false},
+        {"channel", channel, noise, false},
+        {"readout error", readout, noise, false},
+        {"reset in a block", in_block(reset), "a reset", true},
+        {"conditioned in a block", in_block(conditioned), "a conditioned operation", true},
+        {"channel in a block", in_block(channel), noise, true},
+        {"readout error in a block", in_block(readout), noise, true},
+        {"reset in a conditioned operation in nested blocks", in_block(outer), "a conditioned operation",
+         true},
+    };
+}
+
+std::string single_state_refusal(const std::string& prefix, const char* what) {
+    return prefix + "a circuit with " + what +
+           " has no single final state; simulate it shot by shot (vorn.simulate(c, method=\"trajectory\"))";
+}
+
+// Before, `run` of x(0); reset(0) returned |1>, and the stepper and the probes skipped resets and
+// conditioned operations: each of these calls now refuses, naming the way that does simulate it.
+TEST(SingleStateCalls, RefuseRecordsThatOnlyShotsMean) {
+    const std::string expval_refusal =
+        "expval: a circuit with a reset, a conditioned operation or noise has no single final state; "
+        "simulate it shot by shot (vorn.simulate(c, method=\"trajectory\")) and use the counts of its "
+        "shots, or take the exact value of a circuit of at most 12 qubits from "
+        "vorn.simulate(c, method=\"density_matrix\")";
+    for (const ShotByShotCase& c : shot_by_shot_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string refusal = single_state_refusal("vorn: ", c.what);
+        expect_error<std::invalid_argument>([&] { vorn::run(c.circuit); }, refusal);
+        expect_error<std::invalid_argument>(
+            [&] { vorn::run(c.circuit, vorn::RunOptions{vorn::Fusion::Wide}); }, refusal);
+        expect_error<std::invalid_argument>([&] { vorn::run(c.circuit, vorn::zero_state(2)); }, refusal);
+        expect_error<std::invalid_argument>([&] { vorn::run_with_probes(c.circuit); }, refusal);
+        expect_error<std::invalid_argument>([&] { vorn::make_statevector_simulation(c.circuit); }, refusal);
+        for (const Method method :
+             {Method::Auto, Method::StateVector, Method::Stabilizer, Method::Trajectory}) {
+            expect_error<std::invalid_argument>([&] { vorn::expval(c.circuit, std::string("ZZ"), method); },
+                                                expval_refusal);
+            expect_error<std::invalid_argument>([&] { vorn::expval(c.circuit, vorn::Hamiltonian{}, method); },
+                                                expval_refusal);
+        }
+
+        // The stepper refuses the record (a block's run refuses what the block holds) and stays
+        // before it.
+        vorn::Stepper stepper(c.circuit);
+        const std::size_t last = stepper.gate_count() - 1;
+        ASSERT_EQ(stepper.seek(last), last);
+        const vorn::State before = stepper.state();
+        expect_error<std::invalid_argument>([&] { stepper.step(); },
+                                            single_state_refusal(c.nested ? "vorn: " : "stepper: ", c.what));
+        EXPECT_EQ(stepper.position(), last);
+        EXPECT_EQ(stepper.state().amplitudes, before.amplitudes);
+    }
+}
+
+TEST(SingleStateCalls, ShotsAndTheDensityMatrixStillSimulateThem) {
+    for (const ShotByShotCase& c : shot_by_shot_cases()) {
+        SCOPED_TRACE(c.name);
+        for (const Method method : {Method::Auto, Method::StateVector, Method::Trajectory}) {
+            std::mt19937 engine(3);
+            EXPECT_EQ(vorn::sample(c.circuit, engine, method).size(), c.circuit.n_clbits());
+        }
+        const double z = vorn::expval(c.circuit, std::string("ZZ"), Method::DensityMatrix);
+        EXPECT_LE(std::abs(z), 1.0);
+    }
+    // The motivating case, read shot by shot: the reset leaves |0> whatever x did.
+    Circuit c(1);
+    c.x(0);
+    c.reset(0);
+    c.measure(0, 0);
+    EXPECT_EQ(shots_of(c, Method::Auto, 20, 1), std::vector<std::uint8_t>(20, 0));
+    EXPECT_EQ(vorn::expval(c, std::string("Z"), Method::DensityMatrix), 1.0);
 }
 
 // ---- text forms ----

@@ -197,3 +197,113 @@ def test_shots_hold_only_the_qubits_in_play(prepare, p_one):
     ones = sum(count for key, count in vorn.counts(circuit, shots=shots, seed=4).items() if key[0] == "1")
     spread = 4 * math.sqrt(shots * p_one * (1 - p_one)) + 1e-9
     assert abs(ones - shots * p_one) <= spread
+
+
+def _circuit_with(add):
+    c = vorn.Circuit(2)
+    add(c)
+    return c
+
+
+def _in_block(sub):
+    """The record inside a block; the register is declared by a measurement, as a block lends its
+    classical bits to no one."""
+    c = vorn.Circuit(2)
+    c.measure(0, max(sub.n_clbits, 1) - 1)
+    c.append(sub, [0, 1])
+    return c
+
+
+def _reset(c):
+    c.x(0)
+    c.reset(0)
+
+
+def _conditioned(c):
+    c.measure(0, 0)
+    op = vorn.Circuit(1)
+    op.x(0)
+    c.conditioned([0], 1, op, [1])
+
+
+def _channel(c):
+    c.measure(0, 0)
+    c.noise(vorn.Channel.amplitude_damping(0.3), 1)
+
+
+def _readout(c):
+    c.measure(1, 0)
+    c.readout_error(vorn.ReadoutError(0.1, 0.2), 1, 0)
+
+
+def _conditioned_reset(c):
+    c.measure(0, 0)
+    op = vorn.Circuit(1)
+    op.reset(0)
+    c.conditioned([0], 1, op, [1])
+
+
+_NOISE = "noise (channels or readout errors)"
+# (id, circuit, how the refusal names the record)
+SHOT_BY_SHOT = [
+    ("reset", _circuit_with(_reset), "a reset"),
+    ("conditioned", _circuit_with(_conditioned), "a conditioned operation"),
+    ("channel", _circuit_with(_channel), _NOISE),
+    ("readout_error", _circuit_with(_readout), _NOISE),
+    ("reset_in_block", _in_block(_circuit_with(_reset)), "a reset"),
+    ("conditioned_in_block", _in_block(_circuit_with(_conditioned)), "a conditioned operation"),
+    ("channel_in_block", _in_block(_circuit_with(_channel)), _NOISE),
+    ("readout_error_in_block", _in_block(_circuit_with(_readout)), _NOISE),
+    (
+        "reset_in_conditioned_in_block",
+        _in_block(_circuit_with(_conditioned_reset)),
+        "a conditioned operation",
+    ),
+]
+
+# Every call that returns or reads one final state: (id, call).
+SINGLE_STATE_CALLS = [
+    ("run", vorn.run),
+    ("run_wide", lambda c: vorn.run(c, "wide")),
+    ("run_with_probes", vorn.run_with_probes),
+    ("evolve", lambda c: vorn.State.from_numpy(np.eye(4)[1]).evolve(c)),
+]
+EXPVAL_CALLS = [
+    ("expval", lambda c: vorn.expval(c, "ZZ")),
+    ("expval_statevector", lambda c: vorn.expval(c, "ZZ", method="statevector")),
+    ("expval_stabilizer", lambda c: vorn.expval(c, "ZZ", method="stabilizer")),
+    ("expval_hamiltonian", lambda c: vorn.expval(c, [(0.5, "ZZ")])),
+    ("expval_empty_hamiltonian", lambda c: vorn.expval(c, [])),
+]
+_WAY = 'simulate it shot by shot (vorn.simulate(c, method="trajectory"))'
+
+
+@pytest.mark.parametrize("name,circuit,what", SHOT_BY_SHOT, ids=[n for n, _, _ in SHOT_BY_SHOT])
+@pytest.mark.parametrize("call", [c for _, c in SINGLE_STATE_CALLS], ids=[n for n, _ in SINGLE_STATE_CALLS])
+def test_single_state_calls_refuse_what_only_shots_mean(name, circuit, what, call):
+    # run of x(0); reset(0) used to return |1>, and probes skipped resets and conditions.
+    expected = f"vorn: a circuit with {what} has no single final state; {_WAY}"
+    with pytest.raises(ValueError) as refusal:
+        call(circuit)
+    assert str(refusal.value) == expected
+
+
+@pytest.mark.parametrize("name,circuit,what", SHOT_BY_SHOT, ids=[n for n, _, _ in SHOT_BY_SHOT])
+@pytest.mark.parametrize("call", [c for _, c in EXPVAL_CALLS], ids=[n for n, _ in EXPVAL_CALLS])
+def test_circuit_expval_refuses_what_only_shots_mean(name, circuit, what, call):
+    with pytest.raises(ValueError) as refusal:
+        call(circuit)
+    assert str(refusal.value) == (
+        "expval: a circuit with a reset, a conditioned operation or noise has no single final state; "
+        + _WAY
+        + " and use the counts of its shots, or take the exact value of a circuit of at most 12 qubits "
+        'from vorn.simulate(c, method="density_matrix")'
+    )
+
+
+@pytest.mark.parametrize("name,circuit,what", SHOT_BY_SHOT, ids=[n for n, _, _ in SHOT_BY_SHOT])
+def test_shots_still_simulate_what_only_shots_mean(name, circuit, what):
+    assert sum(vorn.counts(circuit, shots=50, seed=2).values()) == 50
+    assert len(vorn.sample(circuit, seed=2)) == circuit.n_clbits
+    assert vorn.simulate(circuit, method="trajectory").samples(5, seed=2).shape == (5, circuit.n_clbits)
+    assert abs(vorn.simulate(circuit, method="density_matrix").expval("ZZ")) <= 1.0
