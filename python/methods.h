@@ -38,8 +38,11 @@ inline Method parse_any_method(const std::string& text) {
         "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'");
 }
 
+// Every enumerator is listed, so that a new method is named here or the build warns.
 inline std::string method_text(Method method) {
     switch (method) {
+        case Method::Auto:
+            return "auto";
         case Method::StateVector:
             return "statevector";
         case Method::Stabilizer:
@@ -48,9 +51,9 @@ inline std::string method_text(Method method) {
             return "trajectory";
         case Method::DensityMatrix:
             return "density_matrix";
-        default:
-            return "auto";
     }
+    // A value outside the enumeration reads as the automatic choice.
+    return "auto";
 }
 
 }  // namespace vorn::python
