@@ -3,7 +3,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,3 +48,16 @@ struct type_caster<vorn::python::Sequence<T>> {
 };
 
 }  // namespace pybind11::detail
+
+namespace vorn::python {
+
+// A Hamiltonian argument: (coefficient, Pauli string) terms, in order.
+using Terms = Sequence<std::pair<double, std::string>>;
+
+// One qubit index, or a sequence of them.
+inline std::vector<std::size_t> qubits_from(const pybind11::object& qubits) {
+    if (pybind11::isinstance<pybind11::int_>(qubits)) return {qubits.cast<std::size_t>()};
+    return qubits.cast<Sequence<std::size_t>>().items;
+}
+
+}  // namespace vorn::python

@@ -1,12 +1,17 @@
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "arguments.h"
 #include "bindings.h"
-#include "vorn/circuit.h"
+#include "pickle_bytes.h"
 
 namespace py = pybind11;
 
@@ -22,11 +27,28 @@ auto gate(void (Circuit::*method)(Args...)) {
     return [method](Circuit& circuit, PythonArg<Args>... args) { (circuit.*method)(args...); };
 }
 
+// Reads the records by position on every step, so a circuit that grows while it is iterated is
+// never read through a stale pointer; the records added meanwhile are not visited.
+struct RecordIterator {
+    const Circuit* circuit;
+    std::size_t index;
+
+    Gate operator*() const { return circuit->dag().nodes[index].gate; }
+    RecordIterator& operator++() {
+        ++index;
+        return *this;
+    }
+    bool operator==(const RecordIterator& other) const { return index == other.index; }
+};
+
 }  // namespace
 
-void bind_circuit(py::module_& m) {
-    py::classh<Circuit>(m, "Circuit", "A quantum circuit (a DAG of gates).")
-        .def(py::init<std::size_t, std::string>(), py::arg("n_qubits"), py::arg("name") = "")
+CircuitClass declare_circuit(py::module_& m) {
+    return CircuitClass(m, "Circuit", "A quantum circuit (a DAG of gates).");
+}
+
+void define_circuit(CircuitClass& circuit) {
+    circuit.def(py::init<std::size_t, std::string>(), py::arg("n_qubits"), py::arg("name") = "")
         .def_property_readonly("n_qubits", &Circuit::n_qubits)
         .def_property_readonly("n_clbits", &Circuit::n_clbits)
         .def_property_readonly("name", &Circuit::name)
@@ -120,7 +142,96 @@ void bind_circuit(py::module_& m) {
             return "<vorn.Circuit n_qubits=" + std::to_string(circuit.n_qubits()) + ">";
         });
     // Appending a circuit that already nests this deep raises ValueError.
-    m.attr("Circuit").attr("max_nesting_depth") = max_nesting_depth;
+    circuit.attr("max_nesting_depth") = max_nesting_depth;
+
+    // Records that make a circuit dynamic, and noise records.
+    circuit
+        .def("reset", &Circuit::reset,
+             "Return a qubit to |0>: measure it where it stands and flip it back when it reads 1. A circuit "
+             "with a reset is simulated shot by shot.",
+             py::arg("qubit"))
+        .def(
+            "conditioned",
+            [](Circuit& self, const Sequence<std::size_t>& clbits, std::uint64_t value,
+               const Circuit* operation, std::optional<Sequence<std::size_t>> qubits,
+               const std::string& name) {
+                const Circuit& op = deref(operation);
+                if (qubits) {
+                    self.conditioned(clbits.items, value, op, qubits->items, name);
+                    return;
+                }
+                if (op.n_qubits() != self.n_qubits()) {
+                    throw std::invalid_argument("vorn: conditioned without qubits expects an operation of " +
+                                                std::to_string(self.n_qubits()) + " qubits, got " +
+                                                std::to_string(op.n_qubits()));
+                }
+                // Checked as a whole first, so that a bad record adds none of them.
+                Circuit scratch = self;
+                for (const DagNode& node : op.dag().nodes)
+                    scratch.conditioned(clbits.items, value, node.gate);
+                self = std::move(scratch);
+            },
+            "Apply `operation` (a Circuit) only when the classical bits `clbits` hold `value` (bit i of "
+            "value is compared with clbits[i]), as read in the shot so far. With `qubits`, the whole "
+            "operation becomes one conditioned record placed on those qubits (like append); without, the "
+            "operation has this circuit's width and each of its records becomes a conditioned record of "
+            "its own, on its own qubits. Measurements inside write this circuit's classical bits. A "
+            "circuit with a conditioned operation is simulated shot by shot.",
+            py::arg("clbits"), py::arg("value"), py::arg("operation"), py::arg("qubits") = py::none(),
+            py::arg("name") = "")
+        .def_property(
+            "measurements_collapse", &Circuit::measurements_collapse, &Circuit::set_measurements_collapse,
+            "True when the circuit means its measurements where they stand (as OpenQASM does): method 'auto' "
+            "then simulates it shot by shot whenever a measured qubit is used again. Circuits read with "
+            "from_qasm(text, dialect='standard') have it set; built circuits start without it, so that a "
+            "measurement reads the final state.")
+        .def(
+            "noise",
+            [](Circuit& self, const Channel& channel, const py::object& qubits) {
+                self.noise(channel, qubits_from(qubits));
+            },
+            "Place a noise channel on qubits (an index, or a list as long as the channel's width) as an "
+            "operation of its own. A circuit with noise is simulated shot by shot.",
+            py::arg("channel"), py::arg("qubits"))
+        .def("readout_error", &Circuit::readout_error,
+             "Flip classical bit `clbit`, written by a measurement of `qubit`, with the error's probability "
+             "for "
+             "the value it holds.",
+             py::arg("error"), py::arg("qubit"), py::arg("clbit"));
+
+    // A circuit reads as a sequence of its top-level records, each handed out as an Instruction: a
+    // read-only copy that stays valid whatever later happens to the circuit.
+    circuit.def(
+        "__len__", [](const Circuit& c) { return c.dag().nodes.size(); },
+        "The number of top-level records (a block counts as one).");
+    // Without this an empty circuit would read as false through __len__; a circuit is an object
+    // first, and stays true as it always was.
+    circuit.def("__bool__", [](const Circuit&) { return true; });
+    circuit.def(
+        "__getitem__",
+        [](const Circuit& c, py::ssize_t index) {
+            const auto size = static_cast<py::ssize_t>(c.dag().nodes.size());
+            if (index < 0) index += size;
+            if (index < 0 || index >= size) throw py::index_error("circuit index out of range");
+            return c.dag().nodes[static_cast<std::size_t>(index)].gate;
+        },
+        "The record at this position, counting from the end for a negative index.", py::arg("index"));
+    circuit.def(
+        "__iter__",
+        [](const Circuit& c) {
+            return py::make_iterator<py::return_value_policy::move>(RecordIterator{&c, 0},
+                                                                    RecordIterator{&c, c.dag().nodes.size()});
+        },
+        py::keep_alive<0, 1>());
+
+    // Copies are whole native copies: a circuit's block sub-circuits never change once made, so a
+    // copy may share them and still be as deep as a deep copy needs to be.
+    circuit.def(py::pickle(
+        [](const Circuit& c) { return py::bytes(circuit_to_bytes(c)); },
+        [](const py::object& payload) { return circuit_from_bytes(bytes_view(payload, "Circuit")); }));
+    circuit.def("__copy__", [](const Circuit& c) { return Circuit(c); });
+    circuit.def(
+        "__deepcopy__", [](const Circuit& c, const py::dict&) { return Circuit(c); }, py::arg("memo"));
 }
 
 }  // namespace vorn::python

@@ -4,21 +4,36 @@
 
 namespace py = pybind11;
 
-// Registration order fixes the order in which overloads are tried and listed.
+// Registration order fixes the order in which overloads are tried and listed, and the order of
+// the classes in the stubs.
 PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
+    using namespace vorn::python;
     m.doc() = "Vorn: a quantum computing library";
-    vorn::python::bind_state(m);
-    vorn::python::bind_circuit(m);
-    vorn::python::bind_simulation(m);
-    vorn::python::bind_probes_and_qasm(m);
-    vorn::python::bind_sampling(m);
-    vorn::python::bind_noise(m);
-    vorn::python::bind_shots(m);
-    vorn::python::bind_dynamic_records(m);
-    vorn::python::bind_density(m);
-    vorn::python::bind_state_numpy(m);
-    vorn::python::bind_records(m);
-    vorn::python::bind_pickling(m);
-    vorn::python::bind_noise_records(m);
+
+    StateClass state = declare_state(m);
+    CircuitClass circuit = declare_circuit(m);
+    ProbeRunClass probe_run = declare_probe_run(m);
+    ChannelClass channel = declare_channel(m);
+    ReadoutErrorClass readout_error = declare_readout_error(m);
+    NoiseModelClass noise_model = declare_noise_model(m);
+    SimulationClass simulation = declare_simulation(m);
+    InstructionClass instruction = declare_instruction(m);
+
+    define_state(state);
+    define_circuit(circuit);
+    define_probe_run(probe_run);
+    define_channel(channel);
+    define_readout_error(readout_error);
+    define_noise_model(noise_model);
+    define_simulation(simulation);
+    define_instruction(instruction);
+
+    bind_run_functions(m);
+    bind_thread_functions(m);
+    bind_expval_functions(m);
+    bind_method_functions(m);
+    bind_qasm_functions(m);
+    bind_shot_functions(m);
+    bind_noise_functions(m);
     m.attr("__version__") = VORN_VERSION;
 }

@@ -1,125 +1,150 @@
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <bit>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <random>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "arguments.h"
 #include "bindings.h"
-#include "methods.h"
-#include "vorn/simulation.h"
+#include "shot_drawing.h"
 
 namespace py = pybind11;
 
 namespace vorn::python {
 namespace {
 
-using Terms = Sequence<std::pair<double, std::string>>;
+double hamiltonian_expval(const Simulation& simulation, const Hamiltonian& terms) {
+    py::gil_scoped_release unlocked;
+    double result = 0.0;
+    for (const auto& [coefficient, pauli] : terms) result += simulation.expval(pauli) * coefficient;
+    return result;
+}
+
+const DensityMatrix& density_of(const Simulation& s) {
+    const DensityMatrix* rho = s.density_matrix();
+    if (rho == nullptr) {
+        throw py::value_error("the '" + std::string(s.name()) +
+                              "' back end keeps no density matrix: use simulate(circuit, "
+                              "method='density_matrix')");
+    }
+    return *rho;
+}
+
+// rho[r, c] as a C-ordered array (the native layout keeps r + 2^n c, the transpose in memory).
+py::array_t<std::complex<double>> density_array(const DensityMatrix& rho) {
+    const std::size_t dim = std::size_t{1} << rho.n_qubits;
+    py::array_t<std::complex<double>> out({dim, dim});
+    std::complex<double>* data = out.mutable_data();
+    for (std::size_t r = 0; r < dim; ++r)
+        for (std::size_t c = 0; c < dim; ++c) data[r * dim + c] = rho.at(r, c);
+    return out;
+}
 
 }  // namespace
 
-void bind_simulation(py::module_& m) {
-    m.def(
-        "run", [](const Circuit* circuit) { return vorn::run(deref(circuit)); },
-        "Simulate the circuit and return the resulting state vector.", py::arg("circuit"));
-    // A second form rather than a default on the first, so the one-argument signature and its text
-    // stay as they are.
-    m.def(
-        "run",
-        [](const Circuit* circuit, const std::string& fusion) {
-            const RunOptions options = parse_fusion(fusion);
-            return vorn::run(deref(circuit), options);
-        },
-        "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive "
-        "gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks "
-        "of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
-        "with results that agree to about 1e-12.",
-        py::arg("circuit"), py::arg("fusion"));
-    m.def(
-        "set_num_threads", &vorn::set_num_threads,
-        "Threads the state-vector backend uses to apply each gate (0 = hardware concurrency). Defaults to 1; "
-        "only large states are parallelized.",
-        py::arg("threads"));
-    m.def("num_threads", &vorn::num_threads, "The current state-vector thread count.");
-
-    // Tried in this order: the class of the first argument picks the state or circuit forms, a text
-    // second argument the Pauli-string form and a sequence the Hamiltonian form.
-    m.def(
-        "expval",
-        [](const State* state, const std::string& pauli) { return vorn::expval(deref(state), pauli); },
-        "Expectation value <psi|P|psi> of a Pauli-string observable (e.g. \"ZZ\"), read right-to-left so the "
-        "rightmost character acts on qubit 0. Returns a real number in [-1, 1].",
-        py::arg("state"), py::arg("pauli"));
-    m.def(
-        "expval",
-        [](const State* state, const Terms& hamiltonian) {
-            return vorn::expval(deref(state), hamiltonian.items);
-        },
-        "Expectation value <psi|H|psi> of a Hamiltonian: a list of (coefficient, Pauli) terms, e.g. [(0.5, "
-        "\"ZZ\"), (0.3, \"XI\")].",
-        py::arg("state"), py::arg("hamiltonian"));
-    m.def(
-        "expval",
-        [](const Circuit* circuit, const std::string& pauli, const std::string& method) {
-            const Method chosen = parse_method(method);
-            return vorn::expval(deref(circuit), pauli, chosen);
-        },
-        "Expectation value of a Pauli string over a circuit's final state. `method` is 'auto' (default), "
-        "'statevector', or 'stabilizer'; Clifford circuits use the stabilizer engine without forming a 2^n "
-        "state vector.",
-        py::arg("circuit"), py::arg("pauli"), py::arg("method") = "auto");
-    m.def(
-        "expval",
-        [](const Circuit* circuit, const Terms& hamiltonian, const std::string& method) {
-            const Method chosen = parse_method(method);
-            return vorn::expval(deref(circuit), hamiltonian.items, chosen);
-        },
-        "Expectation value of a Hamiltonian over a circuit's final state (see the Pauli-string overload for "
-        "`method`).",
-        py::arg("circuit"), py::arg("hamiltonian"), py::arg("method") = "auto");
-
-    m.def(
-        "is_clifford", [](const Circuit* circuit) { return vorn::is_clifford(deref(circuit)); },
-        "True if the circuit uses only Clifford gates, so the stabilizer backend can simulate it.",
-        py::arg("circuit"));
-    m.def(
-        "chosen_method",
-        [](const Circuit* circuit) { return method_text(vorn::chosen_method(deref(circuit))); },
-        "The backend 'auto' picks for this circuit: 'stabilizer' for Clifford circuits, 'statevector' "
-        "otherwise.",
-        py::arg("circuit"));
+SimulationClass declare_simulation(py::module_& m) {
+    return SimulationClass(m, "Simulation",
+                           "A circuit simulated once by one back end (see simulate): draw shots, counts and "
+                           "expectation values from it without simulating again.");
 }
 
-// A seed builds a fresh engine for this one call, so equal seeds give equal results whatever ran
-// before; without one the library's per-thread engine is used.
-void bind_sampling(py::module_& m) {
-    m.def(
-        "measure",
-        [](const State* state, std::optional<std::uint32_t> seed) -> std::size_t {
-            if (!seed) return vorn::measure(deref(state));
-            std::mt19937 engine(*seed);
-            return vorn::measure(deref(state), engine);
+void define_simulation(SimulationClass& simulation) {
+    simulation
+        .def_property_readonly(
+            "name", [](const Simulation& s) { return std::string(s.name()); },
+            "The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.")
+        .def_property_readonly("n_clbits", &Simulation::n_clbits, "Classical bits per shot.")
+        .def(
+            "sample",
+            [](const Simulation& s, std::optional<std::uint32_t> seed) {
+                CallEngine engine(seed);
+                std::vector<int> bits = s.sample(engine.get());
+                engine.commit();
+                return bits;
+            },
+            "One shot of the classical register, the same draw as vorn.sample(circuit, seed). Pass `seed` "
+            "for a "
+            "reproducible result.",
+            py::arg("seed") = py::none())
+        .def(
+            "samples",
+            [](const Simulation& s, const py::object& shots, std::optional<std::uint32_t> seed) {
+                return sample_table(s, shot_count(shots), seed);
+            },
+            "`shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of "
+            "successive "
+            "shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit "
+            "b.",
+            py::arg("shots"), py::arg("seed") = py::none())
+        .def(
+            "counts",
+            [](const Simulation& s, const py::object& shots, std::optional<std::uint32_t> seed) {
+                return count_shots(s, shot_count(shots), seed);
+            },
+            "Draw `shots` shots and count them: a dict from the register as a bit string (classical bit 0 "
+            "rightmost) to its count, in ascending order of bit string. Same shots as samples(shots, seed).",
+            py::arg("shots") = 1024, py::arg("seed") = py::none())
+        .def(
+            "expval",
+            [](const Simulation& s, const std::string& pauli) {
+                py::gil_scoped_release unlocked;
+                return s.expval(pauli);
+            },
+            "Expectation value of a Pauli string (rightmost character on qubit 0) on the simulated final "
+            "state.",
+            py::arg("pauli"))
+        .def(
+            "expval",
+            [](const Simulation& s, const Terms& terms) { return hamiltonian_expval(s, terms.items); },
+            "Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms.",
+            py::arg("hamiltonian"))
+        .def_property_readonly(
+            "state",
+            [](const Simulation& s) {
+                const State* state = s.state();
+                if (state == nullptr && s.shot_by_shot()) {
+                    throw py::value_error(
+                        "a circuit simulated shot by shot has no single final state: every shot ends in a "
+                        "state of its own");
+                }
+                if (state == nullptr) {
+                    throw py::value_error(
+                        "the stabilizer back end keeps a tableau, not a state vector: use "
+                        "simulate(circuit, method='statevector') or run(circuit) for the state");
+                }
+                internal::require_state_memory(
+                    static_cast<std::size_t>(std::countr_zero(state->amplitudes.size())));
+                return *state;
+            },
+            "A copy of the final state vector (state-vector back end only; the stabilizer back end raises "
+            "ValueError).")
+        .def("__repr__", [](const Simulation& s) {
+            return "<vorn.Simulation name='" + std::string(s.name()) +
+                   "' n_clbits=" + std::to_string(s.n_clbits()) + ">";
+        });
+
+    simulation.def_property_readonly(
+        "density_matrix", [](const Simulation& s) { return density_array(density_of(s)); },
+        "A copy of the final density matrix as a complex128 array of shape (2^n, 2^n), entry [r, c] "
+        "= <r|rho|c> (qubit q is bit q of r and c). Only the density-matrix method keeps one; a circuit "
+        "whose measurements act where they stand gives the state averaged over their outcomes.");
+    simulation.def(
+        "probabilities",
+        [](const Simulation& s) {
+            const std::vector<double> p = probabilities(density_of(s));
+            py::array_t<double> out(static_cast<py::ssize_t>(p.size()));
+            std::copy(p.begin(), p.end(), out.mutable_data());
+            return out;
         },
-        "Sample a basis-state index from the state vector (Born rule). Pass `seed` for a reproducible "
-        "result.",
-        py::arg("state"), py::arg("seed") = py::none());
-    m.def(
-        "sample",
-        [](const Circuit* circuit, std::optional<std::uint32_t> seed, const std::string& method) {
-            const Method chosen = parse_method(method);
-            if (!seed) return vorn::sample(deref(circuit), chosen);
-            std::mt19937 engine(*seed);
-            return vorn::sample(deref(circuit), engine, chosen);
-        },
-        "Run the circuit and sample one shot of its measurements, returning the classical register. `method` "
-        "is 'auto' (default), 'statevector', or 'stabilizer'. Pass `seed` for a reproducible result.",
-        py::arg("circuit"), py::arg("seed") = py::none(), py::arg("method") = "auto");
+        "The exact probability of every basis state (the diagonal of density_matrix), as a float64 array "
+        "in index order. Density-matrix method only.");
 }
 
 }  // namespace vorn::python

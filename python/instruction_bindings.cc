@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "bindings.h"
-#include "vorn/circuit.h"
 
 namespace py = pybind11;
 
 namespace vorn::python {
 namespace {
-
-// Reads the records by position on every step, so a circuit that grows while it is iterated is
-// never read through a stale pointer; the records added meanwhile are not visited.
-struct RecordIterator {
-    const Circuit* circuit;
-    std::size_t index;
-
-    Gate operator*() const { return circuit->dag().nodes[index].gate; }
-    RecordIterator& operator++() {
-        ++index;
-        return *this;
-    }
-    bool operator==(const RecordIterator& other) const { return index == other.index; }
-};
 
 // The values as a tuple, typed for the stubs as a tuple of Item.
 template <typename Item, typename T>
@@ -49,13 +34,17 @@ std::string instruction_repr(const Gate& gate) {
 
 }  // namespace
 
-// A circuit reads as a sequence of its top-level records, each handed out as an Instruction: a
-// read-only copy that stays valid whatever later happens to the circuit.
-void bind_records(py::module_& m) {
-    py::classh<Gate>(
+// A record handed out by a Circuit (its __getitem__ and __iter__): a read-only copy that stays valid
+// whatever later happens to the circuit.
+InstructionClass declare_instruction(py::module_& m) {
+    return InstructionClass(
         m, "Instruction",
         "One record of a circuit, read-only: its kind, qubits, angles, classical bit, label and, "
-        "for a block, its sub-circuit.")
+        "for a block, its sub-circuit.");
+}
+
+void define_instruction(InstructionClass& instruction) {
+    instruction
         .def_property_readonly(
             "kind", [](const Gate& gate) { return std::string(kind_name(gate.kind)); },
             "The lower-case kind name: 'h', 'cx', 'rz', ..., 'measure', 'barrier', 'block' or 'probe'.")
@@ -78,31 +67,14 @@ void bind_records(py::module_& m) {
                 return Circuit(*gate.sub);
             },
             "A copy of a block's sub-circuit; None for every other kind.")
-        .def("__repr__", &instruction_repr);
-
-    auto circuit = py::reinterpret_borrow<py::classh<Circuit>>(m.attr("Circuit"));
-    circuit.def(
-        "__len__", [](const Circuit& c) { return c.dag().nodes.size(); },
-        "The number of top-level records (a block counts as one).");
-    // Without this an empty circuit would read as false through __len__; a circuit is an object
-    // first, and stays true as it always was.
-    circuit.def("__bool__", [](const Circuit&) { return true; });
-    circuit.def(
-        "__getitem__",
-        [](const Circuit& c, py::ssize_t index) {
-            const auto size = static_cast<py::ssize_t>(c.dag().nodes.size());
-            if (index < 0) index += size;
-            if (index < 0 || index >= size) throw py::index_error("circuit index out of range");
-            return c.dag().nodes[static_cast<std::size_t>(index)].gate;
-        },
-        "The record at this position, counting from the end for a negative index.", py::arg("index"));
-    circuit.def(
-        "__iter__",
-        [](const Circuit& c) {
-            return py::make_iterator<py::return_value_policy::move>(RecordIterator{&c, 0},
-                                                                    RecordIterator{&c, c.dag().nodes.size()});
-        },
-        py::keep_alive<0, 1>());
+        .def("__repr__", &instruction_repr)
+        .def_property_readonly(
+            "channel",
+            [](const Gate& gate) -> std::optional<Channel> {
+                if (gate.kind != GateKind::noise) return std::nullopt;
+                return channel_of(gate);
+            },
+            "The channel of a noise record; None for every other kind.");
 }
 
 }  // namespace vorn::python

@@ -1,0 +1,36 @@
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "arguments.h"
+#include "bindings.h"
+#include "methods.h"
+
+namespace py = pybind11;
+
+namespace vorn::python {
+
+// The calls that return the final state of a circuit (and the states at its probes).
+void bind_run_functions(py::module_& m) {
+    m.def(
+        "run", [](const Circuit* circuit) { return vorn::run(deref(circuit)); },
+        "Simulate the circuit and return the resulting state vector.", py::arg("circuit"));
+    // A second form rather than a default on the first, so the one-argument signature and its text
+    // stay as they are.
+    m.def(
+        "run",
+        [](const Circuit* circuit, const std::string& fusion) {
+            const RunOptions options = parse_fusion(fusion);
+            return vorn::run(deref(circuit), options);
+        },
+        "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive "
+        "gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks "
+        "of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
+        "with results that agree to about 1e-12.",
+        py::arg("circuit"), py::arg("fusion"));
+    m.def(
+        "run_with_probes", [](const Circuit* circuit) { return vorn::run_with_probes(deref(circuit)); },
+        "Simulate, capturing the state at each probe() (in circuit order).", py::arg("circuit"));
+}
+
+}  // namespace vorn::python

@@ -1,0 +1,96 @@
+#include "shot_drawing.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shot_tally.h"
+#include "signal_watch.h"
+
+namespace py = pybind11;
+
+namespace vorn::python {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Draws `shots` shots in tables of growing size, handing each table to `take(rows, count)` and
+// looking for a signal between tables. The tables continue one sequence of the engine, so the
+// shots are those of one sample_many call. Runs without the interpreter lock.
+template <typename Take>
+void draw_shots(const Simulation& simulation, std::mt19937& engine, std::size_t shots, Take take) {
+    SignalWatch watch;
+    std::size_t chunk = 64;
+    for (std::size_t done = 0; done < shots;) {
+        const std::size_t count = std::min(chunk, shots - done);
+        const Clock::time_point start = Clock::now();
+        const std::vector<std::uint8_t> rows = simulation.sample_many(engine, count);
+        take(rows.data(), count);
+        done += count;
+        watch();
+        const auto took = Clock::now() - start;
+        if (took < std::chrono::milliseconds(10) && chunk < (std::size_t{1} << 20)) chunk *= 2;
+        if (took > std::chrono::milliseconds(100) && chunk > 1) chunk /= 2;
+    }
+}
+
+}  // namespace
+
+std::size_t shot_count(const py::object& shots) {
+    PyObject* object = shots.ptr();
+    if (PyBool_Check(object) || !PyIndex_Check(object)) {
+        throw py::type_error("shots must be an integer, not " +
+                             std::string(py::str(py::type::handle_of(shots).attr("__name__"))));
+    }
+    const auto value = py::reinterpret_steal<py::int_>(PyNumber_Index(object));
+    if (!value) throw py::error_already_set();
+    if (value < py::int_(1))
+        throw py::value_error("shots must be at least 1, got " + std::string(py::str(value)));
+    const Py_ssize_t count = PyLong_AsSsize_t(value.ptr());
+    if (count == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error("shots must be below 2**63, got " + std::string(py::str(value)));
+    }
+    return static_cast<std::size_t>(count);
+}
+
+py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, std::size_t shots,
+                                                std::optional<std::uint32_t> seed) {
+    ShotTally tally(simulation.n_clbits());
+    {
+        py::gil_scoped_release unlocked;
+        CallEngine engine(seed);
+        draw_shots(simulation, engine.get(), shots,
+                   [&](const std::uint8_t* rows, std::size_t count) { tally.add(rows, count); });
+        engine.commit();
+    }
+    return tally.to_dict();
+}
+
+py::array_t<std::uint8_t> sample_table(const Simulation& simulation, std::size_t shots,
+                                       std::optional<std::uint32_t> seed) {
+    const std::size_t width = simulation.n_clbits();
+    py::array_t<std::uint8_t> table({shots, width});
+    std::uint8_t* out = table.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        CallEngine engine(seed);
+        draw_shots(simulation, engine.get(), shots, [&](const std::uint8_t* rows, std::size_t count) {
+            if (count * width != 0) std::memcpy(out, rows, count * width);
+            out += count * width;
+        });
+        engine.commit();
+    }
+    return table;
+}
+
+}  // namespace vorn::python

@@ -1,0 +1,94 @@
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "arguments.h"
+#include "bindings.h"
+#include "methods.h"
+#include "shot_drawing.h"
+#include "signal_watch.h"
+
+namespace py = pybind11;
+
+namespace vorn::python {
+namespace {
+
+// The simulation of a copy of the circuit, made without the interpreter lock: the copy is taken
+// while the lock is held, so no other Python thread can change what is being simulated.
+std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method, const RunOptions& options,
+                                          const NoiseModel* noise) {
+    const Circuit copy = noise == nullptr ? circuit : with_noise(circuit, *noise);
+    py::gil_scoped_release unlocked;
+    const internal::InterruptCheck check{SignalWatch{}};
+    return vorn::simulate(copy, method, options);
+}
+
+}  // namespace
+
+// A seed builds a fresh engine for this one call, so equal seeds give equal results whatever ran
+// before; without one the library's per-thread engine is used.
+void bind_shot_functions(py::module_& m) {
+    m.def(
+        "measure",
+        [](const State* state, std::optional<std::uint32_t> seed) -> std::size_t {
+            if (!seed) return vorn::measure(deref(state));
+            std::mt19937 engine(*seed);
+            return vorn::measure(deref(state), engine);
+        },
+        "Sample a basis-state index from the state vector (Born rule). Pass `seed` for a reproducible "
+        "result.",
+        py::arg("state"), py::arg("seed") = py::none());
+    m.def(
+        "sample",
+        [](const Circuit* circuit, std::optional<std::uint32_t> seed, const std::string& method) {
+            const Method chosen = parse_method(method);
+            if (!seed) return vorn::sample(deref(circuit), chosen);
+            std::mt19937 engine(*seed);
+            return vorn::sample(deref(circuit), engine, chosen);
+        },
+        "Run the circuit and sample one shot of its measurements, returning the classical register. `method` "
+        "is 'auto' (default), 'statevector', or 'stabilizer'. Pass `seed` for a reproducible result.",
+        py::arg("circuit"), py::arg("seed") = py::none(), py::arg("method") = "auto");
+    m.def(
+        "simulate",
+        [](const Circuit* circuit, const std::string& method, const std::string& fusion,
+           const NoiseModel* noise) {
+            const Method chosen = parse_any_method(method);
+            const RunOptions options = parse_fusion(fusion);
+            return simulate_copy(deref(circuit), chosen, options, noise);
+        },
+        "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
+        "'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, "
+        "measurements read where they stand; a circuit where that reads the same as the final state, with no "
+        "reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' "
+        "would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed "
+        "state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` "
+        "('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a "
+        "NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot "
+        "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.",
+        py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
+        py::arg("noise") = py::none());
+    m.def(
+        "counts",
+        [](const Circuit* circuit, const py::object& shots, std::optional<std::uint32_t> seed,
+           const std::string& method, const std::string& fusion, const NoiseModel* noise) {
+            const Method chosen = parse_any_method(method);
+            const RunOptions options = parse_fusion(fusion);
+            const std::size_t count = shot_count(shots);
+            const std::unique_ptr<Simulation> simulation =
+                simulate_copy(deref(circuit), chosen, options, noise);
+            return count_shots(*simulation, count, seed);
+        },
+        "Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 "
+        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).",
+        py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
+        py::arg("fusion") = "exact", py::arg("noise") = py::none());
+}
+
+}  // namespace vorn::python
