@@ -38,6 +38,9 @@ from vorn.qiskit_interop import to_qiskit as to_qiskit
 from . import native_build as native_build
 from . import display as display
 from . import plot as plot
+from . import _qiskit_conditions as _qiskit_conditions
+from . import _qiskit_reading as _qiskit_reading
+from . import _qiskit_writing as _qiskit_writing
 from . import qiskit_interop as qiskit_interop
 
 __all__: list = [

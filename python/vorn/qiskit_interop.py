@@ -1,13 +1,16 @@
-"""Conversion between Vorn circuits and Qiskit's ``QuantumCircuit``.
+"""Conversion between Vorn circuits and Qiskit's ``QuantumCircuit``, and of noise models to Qiskit
+Aer's.
 
-Qiskit is optional: it is imported inside the two functions, which raise ``ImportError`` naming
-the package when it is missing. Every standard gate keeps its exact matrix, global phase included,
-so both directions give the same state vector.
+Qiskit is optional: it is imported inside the functions, which raise ``ImportError`` naming the
+package when it is missing. Every standard gate keeps its exact matrix, global phase included, so
+both directions give the same state vector; measurements, resets and conditions keep their meaning
+(``_qiskit_reading`` and ``_qiskit_writing`` do each direction).
 """
 
-import math
-
 import _vornpy
+
+from ._qiskit_reading import read_circuit
+from ._qiskit_writing import write_circuit
 
 _QISKIT_MISSING = "vorn.{} needs Qiskit: pip install qiskit"
 
@@ -20,128 +23,36 @@ def _import_qiskit(function):
     return qiskit
 
 
-# Qiskit instruction name -> (Vorn builder, how the angles are passed on).
-def _same(params):
-    return params
-
-
-_GATES = {
-    "id": ("id", _same),
-    "h": ("h", _same),
-    "x": ("x", _same),
-    "y": ("y", _same),
-    "z": ("z", _same),
-    "s": ("s", _same),
-    "sdg": ("sdg", _same),
-    "t": ("t", _same),
-    "tdg": ("tdg", _same),
-    "sx": ("sx", _same),
-    "sxdg": ("sxdg", _same),
-    "rx": ("rx", _same),
-    "ry": ("ry", _same),
-    "rz": ("rz", _same),
-    "u": ("u", _same),
-    "u3": ("u", _same),
-    "u2": ("u", lambda p: [math.pi / 2, p[0], p[1]]),
-    "u1": ("u", lambda p: [0.0, 0.0, p[0]]),
-    "p": ("u", lambda p: [0.0, 0.0, p[0]]),
-    "cx": ("cx", _same),
-    "cy": ("cy", _same),
-    "cz": ("cz", _same),
-    "ch": ("ch", _same),
-    "swap": ("swap", _same),
-    "crx": ("crx", _same),
-    "cry": ("cry", _same),
-    "crz": ("crz", _same),
-    "cp": ("cp", _same),
-    "cu1": ("cp", _same),
-    "cu3": ("cu", _same),
-    "cu": ("cu4", _same),
-    "csx": ("csx", _same),
-    "rxx": ("rxx", _same),
-    "rzz": ("rzz", _same),
-    "ccx": ("ccx", _same),
-    "cswap": ("cswap", _same),
-    "rccx": ("rccx", _same),
-    "rcccx": ("rc3x", _same),
-    "c3sx": ("c3sqrtx", _same),
-}
-
-
-def _global_phase_block(gamma):
-    # u(0, 0, 2 gamma) rz(-2 gamma) is diag(e^{i gamma}, e^{i gamma}): the phase, exactly.
-    block = _vornpy.Circuit(1, "global_phase")
-    block.rz(0, -2.0 * gamma)
-    block.u(0, 0.0, 0.0, 2.0 * gamma)
-    return block
-
-
-def _angle(value, name):
-    try:
-        return float(value)
-    except TypeError as error:
-        raise ValueError(f"from_qiskit: {name} has an unbound parameter {value}; bind it first") from error
-
-
-def _convert(qc, name, top_level):
-    circuit = _vornpy.Circuit(qc.num_qubits, name)
-    for instruction in qc.data:
-        operation = instruction.operation
-        qubits = [qc.find_bit(q).index for q in instruction.qubits]
-        op_name = operation.name
-        if getattr(operation, "condition", None) is not None or op_name in ("reset", "if_else", "while_loop"):
-            raise ValueError(f"from_qiskit: {op_name} is not supported (measurements are read at the end)")
-        if op_name == "measure":
-            if not top_level:
-                raise ValueError("from_qiskit: a measurement inside a gate definition is not supported")
-            circuit.measure(qubits[0], qc.find_bit(instruction.clbits[0]).index)
-        elif op_name == "barrier":
-            circuit.barrier(qubits, operation.label or "")
-        elif op_name == "mcx" and len(qubits) in (4, 5):
-            getattr(circuit, "c3x" if len(qubits) == 4 else "c4x")(*qubits)
-        elif op_name in _GATES:
-            method, angles = _GATES[op_name]
-            params = [_angle(p, op_name) for p in operation.params]
-            getattr(circuit, method)(*qubits, *angles(params))
-        elif op_name == "delay":
-            continue
-        elif getattr(operation, "definition", None) is not None:
-            sub = _convert(operation.definition, op_name, False)
-            circuit.append(sub, qubits, op_name)
-        else:
-            raise ValueError(f"from_qiskit: {op_name} has no definition Vorn can simulate")
-    phase = _angle(qc.global_phase, "the global phase")
-    if qc.num_qubits > 0 and math.remainder(phase, 2 * math.pi) != 0.0:
-        circuit.append(_global_phase_block(phase), [0], "global_phase")
-    return circuit
-
-
 def from_qiskit(quantum_circuit):
-    """A Vorn ``Circuit`` with the same gates as a Qiskit ``QuantumCircuit``.
+    """A Vorn ``Circuit`` that means what a Qiskit ``QuantumCircuit`` means.
 
     Qubit i of the result is ``quantum_circuit.qubits[i]`` and classical bit j is
     ``quantum_circuit.clbits[j]``. Standard gates map onto Vorn's gates of the same matrix; any
-    other gate that has a definition becomes a block named after it; a non-zero global phase
-    becomes a one-qubit block named ``global_phase`` on qubit 0, so that the state vector is the
-    same, phase included. Measurements are kept (Vorn reads them at the end of the run); reset,
-    conditioned operations and control flow raise ``ValueError``.
+    other gate becomes a block named after it, of its definition or, lacking one, of its matrix
+    (``PermutationGate``, for one); the global phase, the circuit's and that of every
+    ``GlobalPhaseGate``, becomes one one-qubit block named ``global_phase`` on qubit 0, so that the
+    state vector is the same, phase included. Measurements are read where they stand, as in Qiskit:
+    the result has ``measurements_collapse`` set. ``reset`` is kept, and ``if_test``/``if_else`` on
+    a bit or a register become conditioned operations (an else branch only on a one-bit condition);
+    other control flow raises ``ValueError`` naming the instruction.
     """
     _import_qiskit("from_qiskit")
-    return _convert(quantum_circuit, quantum_circuit.name or "", True)
+    circuit = read_circuit(quantum_circuit)
+    circuit.measurements_collapse = True
+    return circuit
 
 
 def to_qiskit(circuit):
     """A Qiskit ``QuantumCircuit`` with the same gates as a Vorn ``Circuit``.
 
     Goes through the standard OpenQASM 2.0 text: gates come back as Qiskit's standard gate
-    classes, blocks as custom gates named like their definitions; probes are left out and barrier
-    labels dropped, as in the text.
+    classes, blocks as custom gates named like their definitions, measurements and resets as
+    themselves; probes are left out and barrier labels dropped, as in the text. Each conditioned
+    operation becomes one ``if_test`` block reading the same classical bits. Qiskit measures where a
+    measurement stands, as a circuit with ``measurements_collapse`` set means.
     """
     _import_qiskit("to_qiskit")
-    from qiskit import qasm2
-
-    text = _vornpy.to_qasm(circuit, dialect="standard")
-    return qasm2.loads(text, custom_instructions=qasm2.LEGACY_CUSTOM_INSTRUCTIONS)
+    return write_circuit(circuit)
 
 
 _AER_MISSING = "vorn.{} needs Qiskit Aer: pip install qiskit-aer"

@@ -204,10 +204,11 @@ def test_from_qiskit_keeps_measurements_and_refuses_what_it_cannot_run():
     circuit = vorn.from_qiskit(qc)
     assert circuit.n_clbits == 2
     assert vorn.sample(circuit, seed=3) in ([0, 0], [1, 1])
-    reset = QuantumCircuit(1)
-    reset.reset(0)
-    with pytest.raises(ValueError, match="reset is not supported"):
-        vorn.from_qiskit(reset)
+    loop = QuantumCircuit(1, 1)
+    with loop.while_loop((loop.clbits[0], 0)):
+        loop.measure(0, 0)
+    with pytest.raises(ValueError, match="while_loop is not supported"):
+        vorn.from_qiskit(loop)
     unbound = QuantumCircuit(1)
     unbound.rx(qiskit.circuit.Parameter("theta"), 0)
     with pytest.raises(ValueError, match="unbound parameter"):
