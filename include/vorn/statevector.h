@@ -68,7 +68,9 @@ namespace internal {
 // have returned. Loops of 16384 indices or more are split over the worker pool when more than one
 // thread is configured. Concurrent callers of split loops are serialised (loops that stay on the
 // calling thread run without the lock); an exception thrown by the body is
-// rethrown on the caller once every thread has finished.
+// rethrown on the caller once every thread has finished. A loop started inside a pool job (a share
+// of a loop, or a shot run side by side) runs whole on its own thread, and so does one that finds
+// the pool running another caller's shots.
 VORN_API void parallel_for(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Long native work (the gates of a circuit, on either back end) calls poll_interrupt() between

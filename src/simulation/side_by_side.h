@@ -7,9 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "statevector/worker_pool.h"
 #include "vorn/statevector.h"
 
 namespace vorn::internal {
@@ -37,16 +37,18 @@ inline std::size_t side_by_side_workers(std::size_t jobs, std::uint64_t bytes, s
     return workers;
 }
 
-// Runs shot(k, scratch) for every k in [0, shots) on `workers` threads, the calling one included,
-// each thread with a scratch of its own from make_scratch(). Shots are handed out one at a time, so
-// which thread runs shot k varies; a shot's result must depend on k alone. The first exception
-// stops the handing out and is rethrown once every thread has finished.
+// Runs shot(k, scratch) for every k in [0, shots) on `workers` threads of the worker pool, the
+// calling one included, each thread with a scratch of its own from make_scratch(). Shots are handed
+// out one at a time, so which thread runs shot k varies (and fewer threads may take part: see
+// run_on_pool_threads); a shot's result must depend on k alone. The first exception stops the
+// handing out and is rethrown once every thread has finished. Shots side by side are the pool's
+// job here, so a loop inside a shot runs inline: kernels called from a shot take the inline policy.
 template <class MakeScratch, class Shot>
 void run_side_by_side(std::size_t shots, std::size_t workers, MakeScratch make_scratch, Shot shot) {
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failure_mutex;
-    auto work = [&] {
+    run_on_pool_threads(workers, [&] {
         try {
             auto scratch = make_scratch();
             for (std::size_t k = next++; k < shots; k = next++) shot(k, scratch);
@@ -55,11 +57,7 @@ void run_side_by_side(std::size_t shots, std::size_t workers, MakeScratch make_s
             if (!failure) failure = std::current_exception();
             next = shots;
         }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
+    });
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -8,12 +8,12 @@
 #include "vorn/statevector.h"
 
 namespace vorn {
+namespace internal {
 
 // Trusts its input: as many qubit entries and angles as the kind uses, distinct qubits, all below
 // the state's qubit count. The fused runner checks records before they get here. The switch names
 // every kind: a kind without a kernel of its own goes through its catalog matrix.
-void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
-    using namespace internal;
+void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops) {
     switch (gate.kind) {
         case GateKind::h:
         case GateKind::x:
@@ -29,8 +29,8 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
         case GateKind::u:
         case GateKind::sx:
         case GateKind::sxdg: {
-            const internal::Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
-            apply_single(state, qubits[0], m.m00, m.m01, m.m10, m.m11);
+            const Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
+            apply_single(state, qubits[0], m.m00, m.m01, m.m10, m.m11, loops);
             return;
         }
         case GateKind::crx:
@@ -39,36 +39,36 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
         case GateKind::cu:
         case GateKind::csx:
         case GateKind::cu4: {
-            const internal::Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
-            apply_controlled_single(state, qubits[0], qubits[1], m.m00, m.m01, m.m10, m.m11);
+            const Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
+            apply_controlled_single(state, qubits[0], qubits[1], m.m00, m.m01, m.m10, m.m11, loops);
             return;
         }
         case GateKind::ch:
-            apply_ch(state, qubits[0], qubits[1]);
+            apply_ch(state, qubits[0], qubits[1], loops);
             return;
         case GateKind::cx:
-            apply_cx(state, qubits[0], qubits[1]);
+            apply_cx(state, qubits[0], qubits[1], loops);
             return;
         case GateKind::cy:
-            apply_cy(state, qubits[0], qubits[1]);
+            apply_cy(state, qubits[0], qubits[1], loops);
             return;
         case GateKind::cz:
-            apply_cphase(state, qubits[0], qubits[1], {-1.0, 0.0});
+            apply_cphase(state, qubits[0], qubits[1], {-1.0, 0.0}, loops);
             return;
         case GateKind::cp: {
             double c, s;
             sin_cos(gate.params[0], &s, &c);
-            apply_cphase(state, qubits[0], qubits[1], {c, s});
+            apply_cphase(state, qubits[0], qubits[1], {c, s}, loops);
             return;
         }
         case GateKind::swap:
-            apply_swap(state, qubits[0], qubits[1]);
+            apply_swap(state, qubits[0], qubits[1], loops);
             return;
         case GateKind::ccx:
-            apply_ccx(state, qubits[0], qubits[1], qubits[2]);
+            apply_ccx(state, qubits[0], qubits[1], qubits[2], loops);
             return;
         case GateKind::cswap:
-            apply_cswap(state, qubits[0], qubits[1], qubits[2]);
+            apply_cswap(state, qubits[0], qubits[1], qubits[2], loops);
             return;
         case GateKind::id:
             return;
@@ -80,7 +80,7 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
         case GateKind::c3sqrtx:
         case GateKind::c4x: {
             const std::size_t n = gate_info(gate.kind)->n_qubits;
-            apply_matrix(state, std::vector<std::size_t>(qubits, qubits + n), catalog_matrix(gate));
+            apply_matrix(state, std::vector<std::size_t>(qubits, qubits + n), catalog_matrix(gate), loops);
             return;
         }
         case GateKind::measure:
@@ -94,6 +94,12 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
             return;  // handled by the callers
     }
     // A value outside the enumeration (only a cast makes one) does nothing.
+}
+
+}  // namespace internal
+
+void apply_gate(State& state, const Gate& gate, const std::size_t* qubits) {
+    internal::apply_gate(state, gate, qubits, internal::LoopPolicy::pool());
 }
 
 }  // namespace vorn

@@ -79,8 +79,8 @@ void scale_run(Amplitude* p, Amplitude s, std::size_t length) {
 }
 
 // One pass for terms whose key qubits number at most key_bits_max.
-void diagonal_pass(State& state, const std::vector<const DiagonalTerm*>& terms, std::size_t chunk_bits,
-                   const std::vector<std::size_t>& key) {
+void diagonal_pass(LoopPolicy loops, State& state, const std::vector<const DiagonalTerm*>& terms,
+                   std::size_t chunk_bits, const std::vector<std::size_t>& key) {
     const std::size_t chunk = std::size_t{1} << chunk_bits;
     const std::size_t low = chunk - 1;
     std::vector<const DiagonalTerm*> mixed, high;
@@ -154,7 +154,7 @@ void diagonal_pass(State& state, const std::vector<const DiagonalTerm*>& terms, 
         }
     }
     Amplitude* const amp = state.amplitudes.data();
-    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t first = begin; first < end;) {
             const std::size_t start = first & ~low;
             const std::size_t stop = std::min(end, start + chunk);
@@ -174,7 +174,7 @@ void diagonal_pass(State& state, const std::vector<const DiagonalTerm*>& terms, 
 
 }  // namespace
 
-void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms) {
+void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms, LoopPolicy loops) {
     std::size_t n = 0;
     while ((std::size_t{1} << n) < state.amplitudes.size()) ++n;
     const std::size_t chunk_bits = std::min(n, chunk_bits_max);
@@ -192,7 +192,7 @@ void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms) {
             }
         }
         if (widened.size() > key_bits_max && !pass.empty()) {
-            diagonal_pass(state, pass, chunk_bits, key);
+            diagonal_pass(loops, state, pass, chunk_bits, key);
             pass.clear();
             key.clear();
             widened.clear();
@@ -204,7 +204,7 @@ void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms) {
         pass.push_back(&term);
         key = std::move(widened);
     }
-    if (!pass.empty()) diagonal_pass(state, pass, chunk_bits, key);
+    if (!pass.empty()) diagonal_pass(loops, state, pass, chunk_bits, key);
 }
 
 }  // namespace vorn::internal

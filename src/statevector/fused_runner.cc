@@ -1,3 +1,5 @@
+#include "statevector/fused_runner.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
@@ -23,7 +25,7 @@ struct PendingGate {
 // Consecutive gates that stay on the qubits of the group's first gate, applied as one pass.
 class FusionGroup {
 public:
-    explicit FusionGroup(State& state) : state_(state) {}
+    FusionGroup(State& state, internal::LoopPolicy loops) : state_(state), loops_(loops) {}
 
     // Appends the gate, flushing first when it leaves the group's qubits.
     void add(const Gate& gate, std::vector<std::size_t> translated) {
@@ -39,7 +41,7 @@ public:
     void flush() {
         if (ops_.size() == 1) {
             // A lone gate keeps its own kernel.
-            apply_gate(state_, *ops_[0].gate, ops_[0].qubits.data());
+            internal::apply_gate(state_, *ops_[0].gate, ops_[0].qubits.data(), loops_);
         } else if (!ops_.empty() && !qubits_.empty()) {
             apply_fused();
         }
@@ -68,40 +70,46 @@ private:
             }
         }
         const std::vector<Amplitude> matrix = internal::matrix_by_columns(dim, [&](State& column) {
-            for (std::size_t g = 0; g < ops_.size(); ++g) apply_gate(column, *ops_[g].gate, local[g].data());
+            for (std::size_t g = 0; g < ops_.size(); ++g) {
+                internal::apply_gate(column, *ops_[g].gate, local[g].data(),
+                                     internal::LoopPolicy::inline_loop());
+            }
         });
         if (k == 1) {
-            internal::apply_single(state_, qubits_[0], matrix[0], matrix[1], matrix[2], matrix[3]);
+            internal::apply_single(state_, qubits_[0], matrix[0], matrix[1], matrix[2], matrix[3], loops_);
         } else {
-            internal::apply_matrix(state_, qubits_, matrix);
+            internal::apply_matrix(state_, qubits_, matrix, loops_);
         }
     }
 
     State& state_;
+    const internal::LoopPolicy loops_;
     std::vector<std::size_t> qubits_;
     std::vector<PendingGate> ops_;
 };
 
-// The exact rule over a lowered program: consecutive gates that stay on the first gate's qubits.
-// Block edges close the group as fences do, so nothing fuses across a block edge.
-void run_exact(State& state, const internal::Program& program, ProbeList* probes) {
-    FusionGroup group(state);
-    for (const internal::Instruction& instruction : program) {
-        internal::poll_interrupt();
-        if (instruction.op == internal::Instruction::Op::gate) {
+}  // namespace
+
+namespace internal {
+
+void run_exact(State& state, const Program& program, ProbeList* probes, LoopPolicy loops) {
+    FusionGroup group(state, loops);
+    for (const Instruction& instruction : program) {
+        poll_interrupt();
+        if (instruction.op == Instruction::Op::gate) {
             group.add(*instruction.gate, instruction.qubits);
             continue;
         }
         group.flush();
-        if (instruction.op == internal::Instruction::Op::probe && probes != nullptr) {
-            internal::require_state_memory(internal::state_qubit_count(state));
+        if (instruction.op == Instruction::Op::probe && probes != nullptr) {
+            require_state_memory(state_qubit_count(state));
             probes->emplace_back(instruction.gate->label, state);
         }
     }
     group.flush();
 }
 
-}  // namespace
+}  // namespace internal
 
 void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
                    ProbeList* probes) {
@@ -116,7 +124,7 @@ void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::
     const internal::Program program = internal::lower(circuit, qubit_map, n_qubits);
     switch (options.fusion) {
         case Fusion::Exact:
-            run_exact(state, program, probes);
+            internal::run_exact(state, program, probes);
             return;
         case Fusion::Wide:
             internal::run_wide(state, program, probes, options);

@@ -1,26 +1,37 @@
 #include "statevector/gate_matrix.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 
 namespace vorn::internal {
+namespace {
+
+// Kinds whose first angle is theta and whose matrix is diagonal exactly when sin(theta / 2), as the
+// kernels compute it, is zero: when 0.5 * theta is zero (the sine of any other double is not).
+constexpr GateKind diagonal_at_zero_angle[] = {GateKind::rx,  GateKind::ry, GateKind::u,   GateKind::crx,
+                                               GateKind::cry, GateKind::cu, GateKind::cu4, GateKind::rxx};
+
+}  // namespace
 
 std::vector<Amplitude> gate_matrix(const Gate& gate) {
     const std::size_t m = gate_shape(gate.kind).n_qubits;
     const std::size_t dim = std::size_t{1} << m;
     std::vector<std::size_t> local(m);
     for (std::size_t i = 0; i < m; ++i) local[i] = i;
-    return matrix_by_columns(dim, [&](State& column) { apply_gate(column, gate, local.data()); });
+    return matrix_by_columns(
+        dim, [&](State& column) { apply_gate(column, gate, local.data(), LoopPolicy::inline_loop()); });
 }
 
-bool is_diagonal(const std::vector<Amplitude>& matrix) {
-    std::size_t dim = 1;
-    while (dim * dim < matrix.size()) ++dim;
-    for (std::size_t row = 0; row < dim; ++row) {
-        for (std::size_t col = 0; col < dim; ++col) {
-            if (row != col && matrix[row * dim + col] != Amplitude{0.0, 0.0}) return false;
-        }
-    }
-    return true;
+bool has_diagonal_matrix(const Gate& gate) {
+    const GateInfo* info = gate_info(gate.kind);
+    if (info == nullptr || info->matrix == nullptr) return false;
+    if (info->diagonal) return true;
+    const bool by_angle = std::find(std::begin(diagonal_at_zero_angle), std::end(diagonal_at_zero_angle),
+                                    gate.kind) != std::end(diagonal_at_zero_angle);
+    return by_angle && !gate.params.empty() && 0.5 * gate.params[0] == 0.0;
 }
 
 }  // namespace vorn::internal

@@ -8,7 +8,8 @@
 namespace vorn::internal {
 
 // The dim x dim matrix, row-major, of what apply(column) does to a state of dim amplitudes: column c
-// is what it makes of basis state c.
+// is what it makes of basis state c. The columns are a few amplitudes each, so their loops run
+// inline.
 template <class Apply>
 std::vector<Amplitude> matrix_by_columns(std::size_t dim, Apply apply) {
     std::vector<Amplitude> matrix(dim * dim);
@@ -27,7 +28,10 @@ std::vector<Amplitude> matrix_by_columns(std::size_t dim, Apply apply) {
 // kind the dispatcher knows has one, with the very entries its kernel uses.
 std::vector<Amplitude> gate_matrix(const Gate& gate);
 
-// True when every entry off the diagonal is exactly zero.
-bool is_diagonal(const std::vector<Amplitude>& matrix);
+// Whether the record's matrix is diagonal: its kind is diagonal for every angle (the catalog says
+// so), or it is one of the rotations whose entries off the diagonal are multiples of sin(theta / 2),
+// at theta = 0. The OpenQASM readers write p(lambda) and u1(lambda) as u(0, 0, lambda), and phase
+// runs written so are as diagonal as runs of cp. Unknown kinds are not.
+bool has_diagonal_matrix(const Gate& gate);
 
 }  // namespace vorn::internal

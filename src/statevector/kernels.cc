@@ -8,7 +8,7 @@
 #include "statevector/prefetch.h"
 #include "statevector/wide_loops.h"
 
-// Every kernel visits, for each parallel_for range, only its share of the indices that pass its bit
+// Every kernel visits, for each range of its loop, only its share of the indices that pass its bit
 // test (see index_walk.h); each such index writes itself and one partner whose own test fails, so the threads
 // write disjoint amplitudes. The arithmetic on each amplitude is fixed to the last bit; only which
 // loop visits an index is left to the enumeration.
@@ -19,9 +19,10 @@ std::size_t bit(std::size_t q) { return std::size_t{1} << q; }
 
 // op(p, p + partner) for every passing index p of the state.
 template <class PairOp>
-void for_each_pair(State& state, const BitPattern& pattern, std::ptrdiff_t partner, PairOp op) {
+void for_each_pair(LoopPolicy loops, State& state, const BitPattern& pattern, std::ptrdiff_t partner,
+                   PairOp op) {
     Amplitude* const amp = state.amplitudes.data();
-    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
             const std::size_t stride = pattern.stride;
             Amplitude* p = amp + first;
@@ -62,13 +63,13 @@ void exchange(Amplitude* p0, Amplitude* p1) {
 // range go through the wide loops in one call; only partial blocks at the range ends (and a
 // remainder that does not fill a register) go one pair at a time.
 void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01, Amplitude m10,
-                  Amplitude m11) {
+                  Amplitude m11, LoopPolicy loops) {
     const PairMatrix matrix{factor(m00), factor(m01), factor(m10), factor(m11)};
     const BitPattern pattern = make_pattern({target}, 0);
     const std::size_t half = bit(target);
     const WideLoops* wide = wide_loops();
     if (wide == nullptr) {
-        for_each_pair(state, pattern, static_cast<std::ptrdiff_t>(half), matrix);
+        for_each_pair(loops, state, pattern, static_cast<std::ptrdiff_t>(half), matrix);
         return;
     }
     const Amplitude m[4] = {m00, m01, m10, m11};
@@ -96,7 +97,7 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
             from = block_end;
         }
     };
-    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         const std::size_t first = begin >> 1;  // this range's share of the pairs
         const std::size_t stop = end >> 1;
         const std::size_t first_block = (first + half - 1) >> target;
@@ -110,20 +111,20 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
 }
 
 void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
-                             Amplitude m01, Amplitude m10, Amplitude m11) {
+                             Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops) {
     const PairMatrix matrix{factor(m00), factor(m01), factor(m10), factor(m11)};
-    for_each_pair(state, make_pattern({control, target}, bit(control)),
+    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
                   static_cast<std::ptrdiff_t>(bit(target)), matrix);
 }
 
-void apply_cx(State& state, std::size_t control, std::size_t target) {
-    for_each_pair(state, make_pattern({control, target}, bit(control)),
+void apply_cx(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
                   static_cast<std::ptrdiff_t>(bit(target)), exchange);
 }
 
 // (-i)*a1 and i*a0 are exact component moves and sign flips.
-void apply_cy(State& state, std::size_t control, std::size_t target) {
-    for_each_pair(state, make_pattern({control, target}, bit(control)),
+void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
                   static_cast<std::ptrdiff_t>(bit(target)), [](Amplitude* p0, Amplitude* p1) {
                       const Amplitude a0 = *p0;
                       const Amplitude a1 = *p1;
@@ -133,8 +134,8 @@ void apply_cy(State& state, std::size_t control, std::size_t target) {
 }
 
 // (a1 + a0)*r and (a0 - a1)*r, each component times the real r.
-void apply_ch(State& state, std::size_t control, std::size_t target) {
-    for_each_pair(state, make_pattern({control, target}, bit(control)),
+void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
                   static_cast<std::ptrdiff_t>(bit(target)), [](Amplitude* p0, Amplitude* p1) {
                       const Amplitude a0 = *p0;
                       const Amplitude a1 = *p1;
@@ -143,24 +144,25 @@ void apply_ch(State& state, std::size_t control, std::size_t target) {
                   });
 }
 
-void apply_swap(State& state, std::size_t a, std::size_t b) {
+void apply_swap(State& state, std::size_t a, std::size_t b, LoopPolicy loops) {
     const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
-    for_each_pair(state, make_pattern({a, b}, bit(a)), partner, exchange);
+    for_each_pair(loops, state, make_pattern({a, b}, bit(a)), partner, exchange);
 }
 
-void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target) {
-    for_each_pair(state, make_pattern({control1, control2, target}, bit(control1) | bit(control2)),
+void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target,
+               LoopPolicy loops) {
+    for_each_pair(loops, state, make_pattern({control1, control2, target}, bit(control1) | bit(control2)),
                   static_cast<std::ptrdiff_t>(bit(target)), exchange);
 }
 
-void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b) {
+void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b, LoopPolicy loops) {
     const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
-    for_each_pair(state, make_pattern({control, a, b}, bit(control) | bit(a)), partner, exchange);
+    for_each_pair(loops, state, make_pattern({control, a, b}, bit(control) | bit(a)), partner, exchange);
 }
 
-void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase) {
+void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase, LoopPolicy loops) {
     const Factor p = factor(phase);
-    for_each_pair(state, make_pattern({a, b}, bit(a) | bit(b)), 0,
+    for_each_pair(loops, state, make_pattern({a, b}, bit(a) | bit(b)), 0,
                   [p](Amplitude* k, Amplitude*) { store(k, mul(p, load(k))); });
 }
 

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "statevector/loop_policy.h"
 #include "vorn/statevector.h"
 
 // The gate kernels, shared by the gate dispatcher and the fused runner. Each rewrites the state in
-// place through one parallel_for over the amplitude count (apply_matrix: the count divided by the
-// matrix dimension). Qubit arguments must be distinct and below the state's qubit count.
+// place through one loop over the amplitude count (apply_matrix: the count divided by the matrix
+// dimension), run where `loops` says: on the worker pool unless the caller asks for the calling
+// thread (see loop_policy.h); the result is the same to the last bit either way. Qubit arguments
+// must be distinct and below the state's qubit count.
 namespace vorn::internal {
 
 using Amplitude = std::complex<double>;
@@ -19,22 +22,27 @@ inline constexpr double inv_sqrt2 = 0.7071067811865475;
 
 // (a0, a1) -> (m00 a0 + m01 a1, m10 a0 + m11 a1) on every pair differing in bit `target`.
 void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01, Amplitude m10,
-                  Amplitude m11);
+                  Amplitude m11, LoopPolicy loops = LoopPolicy::pool());
 // apply_single restricted to the indices with bit `control` set.
 void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
-                             Amplitude m01, Amplitude m10, Amplitude m11);
-void apply_cx(State& state, std::size_t control, std::size_t target);
-void apply_cy(State& state, std::size_t control, std::size_t target);
-void apply_ch(State& state, std::size_t control, std::size_t target);
-void apply_swap(State& state, std::size_t a, std::size_t b);
-void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target);
-void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b);
+                             Amplitude m01, Amplitude m10, Amplitude m11,
+                             LoopPolicy loops = LoopPolicy::pool());
+void apply_cx(State& state, std::size_t control, std::size_t target, LoopPolicy loops = LoopPolicy::pool());
+void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy loops = LoopPolicy::pool());
+void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy loops = LoopPolicy::pool());
+void apply_swap(State& state, std::size_t a, std::size_t b, LoopPolicy loops = LoopPolicy::pool());
+void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target,
+               LoopPolicy loops = LoopPolicy::pool());
+void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b,
+                 LoopPolicy loops = LoopPolicy::pool());
 // Multiplies by `phase` every amplitude whose bits a and b are both set.
-void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase);
+void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase,
+                  LoopPolicy loops = LoopPolicy::pool());
 
 // A dense 2^k x 2^k matrix, row-major, on k qubits; bit m of a row or column number stands for
 // qubits[m].
-void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix);
+void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
+                  LoopPolicy loops = LoopPolicy::pool());
 
 // One factor of a run of diagonal gates: diagonal[l] multiplies the amplitudes whose bits at
 // `qubits` spell l (bit m of l for qubits[m]).
@@ -46,14 +54,15 @@ struct DiagonalTerm {
 // Multiplies every amplitude by the product of its entries of all terms: a run of diagonal gates on
 // any number of qubits in one pass over the state (a few passes for runs that tie many high qubits
 // to low ones). The result agrees with the gates applied one by one up to rounding.
-void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms);
+void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms,
+                    LoopPolicy loops = LoopPolicy::pool());
 
 // apply_matrix for wide fusion: the same dense product, free to use fused multiply-add and three
 // real products per complex product where the processor has wide registers, so its rounding
 // differs from apply_matrix's (by a few units of the largest amplitudes' last place); the same bits
 // on every thread count.
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
-                        const std::vector<Amplitude>& matrix);
+                        const std::vector<Amplitude>& matrix, LoopPolicy loops = LoopPolicy::pool());
 
 // The qubits a chunk of the state holds: 0 .. low - 1 and high .. n - 1 (high = n: none there).
 // The qubits between are fixed within a chunk; each of their values is another chunk.
@@ -71,6 +80,10 @@ struct DenseBlock {
     std::vector<Amplitude> matrix;
 };
 bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape);
-void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape);
+void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape,
+                                    LoopPolicy loops = LoopPolicy::pool());
+
+// The gate dispatcher (vorn::apply_gate) with the loop policy of its kernel.
+void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops);
 
 }  // namespace vorn::internal

@@ -15,18 +15,18 @@ namespace {
 // registers. Each output row is 0 + m[row][0]*in[0] + m[row][1]*in[1] + ..., in that order.
 // With wide registers, runs of consecutive base indices take several bases per register.
 template <std::size_t Dim>
-void small_matrix_pass(Amplitude* amp, std::size_t n, const BitPattern& pattern, const std::size_t* offsets,
-                       const Factor* factors, const Amplitude* matrix) {
+void small_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const BitPattern& pattern,
+                       const std::size_t* offsets, const Factor* factors, const Amplitude* matrix) {
     const WideLoops* wide = Dim > 2 ? wide_loops() : nullptr;
     const bool use_wide = wide != nullptr && pattern.stride == 1 && pattern.run >= wide->complexes;
     // Qubits 0 .. k-1: base j is j * Dim, and its amplitudes are adjacent.
     if (wide != nullptr && pattern.positions[pattern.count - 1] == pattern.count - 1) {
-        parallel_for(n / Dim, [&](std::size_t begin, std::size_t end) {
+        loops.run(n / Dim, [&](std::size_t begin, std::size_t end) {
             wide->matrix_adjacent(amp + begin * Dim, end - begin, Dim, offsets, matrix);
         });
         return;
     }
-    parallel_for(n / Dim, [&](std::size_t begin, std::size_t end) {
+    loops.run(n / Dim, [&](std::size_t begin, std::size_t end) {
         std::size_t offset[Dim];
         std::copy(offsets, offsets + Dim, offset);
         for_each_compressed_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
@@ -57,10 +57,10 @@ void small_matrix_pass(Amplitude* amp, std::size_t n, const BitPattern& pattern,
 }
 
 // Any other width, directly: base = j with a zero bit inserted at each sorted qubit position.
-void wide_matrix_pass(Amplitude* amp, std::size_t n, const std::vector<std::size_t>& sorted,
+void wide_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const std::vector<std::size_t>& sorted,
                       const std::vector<std::size_t>& offset, const std::vector<Factor>& factors) {
     const std::size_t dim = offset.size();
-    parallel_for(n / dim, [&](std::size_t begin, std::size_t end) {
+    loops.run(n / dim, [&](std::size_t begin, std::size_t end) {
         std::vector<Lane> in(dim);
         for (std::size_t j = begin; j < end; ++j) {
             std::size_t base = j;
@@ -79,11 +79,11 @@ void wide_matrix_pass(Amplitude* amp, std::size_t n, const std::vector<std::size
 
 // Blocks of 4 to 6 qubits with wide registers, every base of a range through the same loop (so
 // that the rounding of a base never depends on where a thread's range ends).
-void big_matrix_pass(const WideLoops& wide, Amplitude* amp, std::size_t n,
+void big_matrix_pass(LoopPolicy loops, const WideLoops& wide, Amplitude* amp, std::size_t n,
                      const std::vector<std::size_t>& sorted, const std::vector<std::size_t>& offset,
                      const std::vector<Amplitude>& matrix, bool fma) {
     const std::size_t dim = offset.size();
-    parallel_for(n / dim, [&](std::size_t begin, std::size_t end) {
+    loops.run(n / dim, [&](std::size_t begin, std::size_t end) {
         wide.matrix_big(amp, begin, end - begin, sorted.data(), sorted.size(), dim, offset.data(),
                         matrix.data(), fma);
     });
@@ -107,8 +107,8 @@ PreparedBlock prepare(const std::vector<std::size_t>& qubits, const std::vector<
     return block;
 }
 
-void matrix_pass(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
-                 bool fma) {
+void matrix_pass(LoopPolicy loops, State& state, const std::vector<std::size_t>& qubits,
+                 const std::vector<Amplitude>& matrix, bool fma) {
     const std::size_t dim = std::size_t{1} << qubits.size();
     std::vector<std::size_t> sorted = qubits;
     std::sort(sorted.begin(), sorted.end());
@@ -126,23 +126,23 @@ void matrix_pass(State& state, const std::vector<std::size_t>& qubits, const std
     const std::size_t n = state.amplitudes.size();
     switch (qubits.size()) {
         case 1:
-            small_matrix_pass<2>(amp, n, make_pattern({sorted[0]}, 0), offset.data(), factors.data(),
+            small_matrix_pass<2>(loops, amp, n, make_pattern({sorted[0]}, 0), offset.data(), factors.data(),
                                  matrix.data());
             break;
         case 2:
-            small_matrix_pass<4>(amp, n, make_pattern({sorted[0], sorted[1]}, 0), offset.data(),
+            small_matrix_pass<4>(loops, amp, n, make_pattern({sorted[0], sorted[1]}, 0), offset.data(),
                                  factors.data(), matrix.data());
             break;
         case 3:
-            small_matrix_pass<8>(amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0), offset.data(),
-                                 factors.data(), matrix.data());
+            small_matrix_pass<8>(loops, amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0),
+                                 offset.data(), factors.data(), matrix.data());
             break;
         default: {
             const WideLoops* wide = wide_loops();
             if (wide != nullptr && dim >= 16 && dim <= 64) {
-                big_matrix_pass(*wide, amp, n, sorted, offset, matrix, fma);
+                big_matrix_pass(loops, *wide, amp, n, sorted, offset, matrix, fma);
             } else {
-                wide_matrix_pass(amp, n, sorted, offset, factors);
+                wide_matrix_pass(loops, amp, n, sorted, offset, factors);
             }
             break;
         }
@@ -151,14 +151,14 @@ void matrix_pass(State& state, const std::vector<std::size_t>& qubits, const std
 
 }  // namespace
 
-void apply_matrix(State& state, const std::vector<std::size_t>& qubits,
-                  const std::vector<Amplitude>& matrix) {
-    matrix_pass(state, qubits, matrix, false);
+void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
+                  LoopPolicy loops) {
+    matrix_pass(loops, state, qubits, matrix, false);
 }
 
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
-                        const std::vector<Amplitude>& matrix) {
-    matrix_pass(state, qubits, matrix, true);
+                        const std::vector<Amplitude>& matrix, LoopPolicy loops) {
+    matrix_pass(loops, state, qubits, matrix, true);
 }
 
 bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape) {
@@ -173,11 +173,12 @@ bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape) {
 // scaled to the amplitude count, falls in its share, so every chunk is taken once, whole, whatever
 // the thread count; within a chunk each block runs the same loop over the same bases as in
 // apply_matrix_fused.
-void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape) {
+void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape,
+                                    LoopPolicy loops) {
     const WideLoops* wide = wide_loops();
     const std::size_t n = state_qubit_count(state);
     if (wide == nullptr || shape.high > n || shape.low > shape.high) {
-        for (const DenseBlock& block : blocks) apply_matrix_fused(state, block.qubits, block.matrix);
+        for (const DenseBlock& block : blocks) apply_matrix_fused(state, block.qubits, block.matrix, loops);
         return;
     }
     std::vector<PreparedBlock> prepared;
@@ -190,7 +191,7 @@ void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>&
     Amplitude* const amp = state.amplitudes.data();
     const std::size_t held = n - (shape.high - shape.low);
     const std::size_t size = std::size_t{1} << held;
-    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = (begin + size - 1) / size; c < (end + size - 1) / size; ++c) {
             Amplitude* const first = amp + (c << shape.low);
             for (const PreparedBlock& block : prepared) {

@@ -40,14 +40,15 @@ std::vector<Amplitude> product_table(const std::vector<ProductFactor>& factors, 
 
 }  // namespace
 
-void write_product_state(State& state, const std::vector<ProductFactor>& factors, std::size_t split) {
+void write_product_state(State& state, const std::vector<ProductFactor>& factors, std::size_t split,
+                         LoopPolicy loops) {
     const std::size_t n = state_qubit_count(state);
     const std::vector<Amplitude> low = product_table(factors, 0, split);
     const std::vector<Amplitude> high = product_table(factors, split, n);
     const double* lo = reinterpret_cast<const double*>(low.data());
     double* const amp = reinterpret_cast<double*>(state.amplitudes.data());
     const std::size_t mask = low.size() - 1;
-    parallel_for(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end;) {
             const std::size_t h = i >> split;
             const std::size_t stop = std::min(end, (h + 1) << split);

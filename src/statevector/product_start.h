@@ -18,6 +18,7 @@ struct ProductFactor {
 // |0>) in one pass. No factor may hold qubits on both sides of `split`: amplitude i is then
 // high[i >> split] * low[i mod 2^split], the tables being the products of the factors below and
 // above qubit `split`, so each amplitude costs one complex product, the same whatever the thread.
-void write_product_state(State& state, const std::vector<ProductFactor>& factors, std::size_t split);
+void write_product_state(State& state, const std::vector<ProductFactor>& factors, std::size_t split,
+                         LoopPolicy loops = LoopPolicy::pool());
 
 }  // namespace vorn::internal

@@ -3,9 +3,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "statevector/loop_policy.h"
 #include "statevector/program.h"
 #include "vorn/statevector.h"
 
+// Wide fusion, behind apply_circuit's Fusion::Wide: a planner turns a lowered program into passes
+// over the state (dense blocks of several qubits, runs of diagonal gates), and the runner executes
+// the plan with the kernels. Two planners (wide_order_planner.cc, wide_closure_planner.cc) and the
+// runner (wide_runner.cc), which also picks the cheaper of the two plans.
 namespace vorn::internal {
 
 // One pass of a wide-fusion plan.
@@ -36,10 +41,11 @@ std::vector<WideStep> plan_in_program_order(const Program& program, std::size_t 
 std::vector<WideStep> plan_by_closure(const Program& program, std::size_t block_qubits);
 double plan_cost(const std::vector<WideStep>& plan);
 
-// Executes plan_wide's plan on the state. With `from_zero` the caller vouches that the state is
-// |0...0>: the first steps may then be written at once as a product state.
+// Executes plan_wide's plan on the state, each kernel's loop where `loops` says. With `from_zero`
+// the caller vouches that the state is |0...0>: the first steps may then be written at once as a
+// product state.
 void run_wide(State& state, const Program& program, ProbeList* probes, const RunOptions& options,
-              bool from_zero = false);
+              bool from_zero = false, LoopPolicy loops = LoopPolicy::pool());
 
 // Runs of dense blocks go chunk by chunk, chunks of this many qubits (2^16 amplitudes, 1 MiB:
 // half the second-level cache of the machines measured), each chunk taking a whole run of blocks.
@@ -54,6 +60,7 @@ std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n,
 // lowest `chunk_qubits` qubits, or within the top ones and the lowest six (0: no runs); a run goes
 // chunk by chunk, one trip to memory, when the state has at least 8 chunks.
 void run_plan(State& state, const Program& program, const std::vector<WideStep>& plan, ProbeList* probes,
-              bool from_zero = false, std::size_t chunk_qubits = wide_chunk_qubits);
+              bool from_zero = false, std::size_t chunk_qubits = wide_chunk_qubits,
+              LoopPolicy loops = LoopPolicy::pool());
 
 }  // namespace vorn::internal
