@@ -33,6 +33,18 @@ constexpr auto poll_time = std::chrono::microseconds(1000);
 // calling thread during its own share. A loop started there runs inline (the nesting rule).
 thread_local bool inside_pool_job = false;
 
+// Marks the calling thread as inside a pool job for its lifetime.
+class InsideJob {
+public:
+    InsideJob() : outer_(inside_pool_job) { inside_pool_job = true; }
+    ~InsideJob() { inside_pool_job = outer_; }
+    InsideJob(const InsideJob&) = delete;
+    InsideJob& operator=(const InsideJob&) = delete;
+
+private:
+    const bool outer_;
+};
+
 void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -114,13 +126,12 @@ private:
         generation.fetch_add(1);
         wake(work_ready);
         std::exception_ptr own_failure;
-        inside_pool_job = true;
         try {
+            const InsideJob inside;
             share(0, job);
         } catch (...) {
             own_failure = std::current_exception();
         }
-        inside_pool_job = false;
         wait_for(work_done, [this] { return pending.load() == 0; });
         job_ = {};
         std::exception_ptr first = own_failure ? own_failure : failure;
@@ -233,6 +244,7 @@ namespace internal {
 // user threads then run their small loops side by side. Only loops spread over the pool hold it
 // for their whole length.
 void parallel_for(std::size_t n, const Body& body) {
+    // The nesting rule: inside a pool job the pool is busy with the job itself.
     if (inside_pool_job) {
         if (n > 0) body(0, n);
         return;
@@ -248,17 +260,18 @@ void parallel_for(std::size_t n, const Body& body) {
     pool->run_loop(n, body);
 }
 
+// A task that runs alone on the calling thread is still a pool job for the loops inside it, so that
+// they run inline whether or not the task found threads to share: the nesting rule does not depend
+// on the worker count.
 void run_on_pool_threads(std::size_t threads, const Task& task) {
-    if (threads <= 1 || inside_pool_job) {
+    auto alone = [&] {
+        const InsideJob inside;
         task();
-        return;
-    }
+    };
+    if (threads <= 1 || inside_pool_job) return alone();
     const std::uint32_t count = num_threads();
     Holding holding(Holder::tasks);
-    if (!holding.held()) {
-        task();
-        return;
-    }
+    if (!holding.held()) return alone();
     install(count);
     pool->run_task(static_cast<std::uint32_t>(std::min<std::size_t>(threads, count)), task);
 }

@@ -13,7 +13,8 @@ namespace vorn::internal {
 // returns when every call has returned; the first exception a call throws is rethrown after all
 // have finished. The calls must share the work out among themselves (a counter of jobs), since
 // how many there are is not promised: task() runs once, on the calling thread, when `threads` is 1,
-// inside a pool job, or when another caller's tasks hold the pool.
+// inside a pool job, or when another caller's tasks hold the pool. Loops inside a task run inline
+// in every case.
 void run_on_pool_threads(std::size_t threads, const std::function<void()>& task);
 
 }  // namespace vorn::internal

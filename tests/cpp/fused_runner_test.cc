@@ -1,3 +1,5 @@
+#include "statevector/fused_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "statevector/kernels.h"
+#include "statevector/program.h"
 #include "statevector/wide_loops.h"
 #include "statevector_test_support.h"
 #include "vorn/circuit.h"
@@ -206,6 +209,35 @@ TEST(FusedRunner, LargeRandomCircuitsAgreeAcrossThreadCountsAndLoops) {
     for (const DagNode& node : circuit.dag().nodes)
         apply_gate(sequential, node.gate, node.gate.qubits.data());
     expect_near(one.amplitudes, sequential.amplitudes, 1e-10);
+}
+
+// The exact rule on the calling thread alone gives the pool's bits: random circuits with runs that
+// fuse, wide gates that break them, and probes, on 3 threads that split every loop.
+TEST(FusedRunner, InlineLoopsGiveThePoolsBits) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    std::mt19937 rng(25);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(all_unitary_kinds) - 1);
+    for (std::size_t n : {15, 17}) {
+        Circuit circuit(n);
+        for (int g = 0; g < 150; ++g) {
+            const std::size_t span = g % 7 == 0 ? n : 3 + 6 * (g / 50);
+            circuit.add(random_gate(all_unitary_kinds[pick(rng)], span, rng));
+            if (g % 40 == 39) circuit.probe("");
+        }
+        const internal::Program program = internal::lower(circuit, identity_map(n), n);
+        const State start = random_state(n, rng);
+        State pooled = start, alone = start;
+        ProbeList pooled_probes, alone_probes;
+        internal::run_exact(pooled, program, &pooled_probes, internal::LoopPolicy::pool());
+        internal::run_exact(alone, program, &alone_probes, internal::LoopPolicy::inline_loop());
+        expect_same_bits(alone.amplitudes, pooled.amplitudes);
+        ASSERT_EQ(alone_probes.size(), pooled_probes.size());
+        for (std::size_t p = 0; p < alone_probes.size(); ++p)
+            expect_same_bits(alone_probes[p].second.amplitudes, pooled_probes[p].second.amplitudes);
+        // And apply_circuit, the pool's entry point, is the same run.
+        expect_same_bits(run_circuit(circuit, start).amplitudes, pooled.amplitudes);
+    }
 }
 
 TEST(FusedRunner, RefusesBrokenRecordsBeforeTouchingTheState) {

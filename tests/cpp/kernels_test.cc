@@ -7,12 +7,19 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <random>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_catalog.h"
 #include "statevector/index_walk.h"
+#include "statevector/loop_policy.h"
+#include "statevector/product_start.h"
 #include "statevector/wide_loops.h"
 #include "statevector_test_support.h"
 #include "vorn/circuit.h"
@@ -476,6 +483,128 @@ TEST(Kernels, MatrixLocalBitsFollowTheListOrder) {
         internal::apply_matrix(state, {2, 0}, cx);
         const std::size_t to = (from & 4) ? from ^ 1 : from;
         expect_same_bits(state.amplitudes, basis_state(3, to).amplitudes);
+    }
+}
+
+// ---- Loop policies
+
+// The inline policy runs a loop whole on the calling thread, however many threads are configured;
+// the pool policy splits it as parallel_for does.
+TEST(LoopPolicy, InlineRunsTheWholeLoopOnTheCallingThread) {
+    ThreadCountGuard guard;
+    set_num_threads(4);
+    const std::size_t n = 4 * 16384;
+    for (const internal::LoopPolicy loops :
+         {internal::LoopPolicy::inline_loop(), internal::LoopPolicy::pool()}) {
+        std::vector<std::pair<std::size_t, std::size_t>> calls;
+        std::set<std::thread::id> threads;
+        std::mutex mutex;
+        loops.run(n, [&](std::size_t begin, std::size_t end) {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(begin, end);
+            threads.insert(std::this_thread::get_id());
+        });
+        if (loops.on_pool()) {
+            EXPECT_EQ(calls.size(), 4u);
+            EXPECT_EQ(threads.size(), 4u);
+        } else {
+            EXPECT_EQ(calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, n}}));
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
+}
+
+// Every kernel gives the same bits on the calling thread alone as on the pool, with every width of
+// wide loop this machine has. Each state is large enough that 3 threads split the kernel's loop,
+// into ranges that cut its blocks anywhere.
+TEST(LoopPolicy, KernelsGiveTheSameBitsInlineAsOnThePool) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    std::mt19937 rng(31);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> angle(-7.0, 7.0);
+    std::map<std::size_t, State> starts;
+    auto start = [&](std::size_t n) -> const State& {
+        if (!starts.count(n)) starts[n] = random_state(n, rng);
+        return starts[n];
+    };
+    auto random_matrix = [&](std::size_t k) {
+        Amps matrix(std::size_t{1} << (2 * k));
+        for (Amp& m : matrix) m = {normal(rng), normal(rng)};
+        return matrix;
+    };
+    // Applies `apply` under each policy to the same start on n qubits and compares.
+    auto same_bits = [&](const std::string& what, std::size_t n, const auto& apply) {
+        State pooled = start(n), alone = start(n);
+        apply(pooled, internal::LoopPolicy::pool());
+        apply(alone, internal::LoopPolicy::inline_loop());
+        SCOPED_TRACE(what);
+        expect_same_bits(alone.amplitudes, pooled.amplitudes);
+    };
+    for (std::size_t widest : {4, 2, 0}) {
+        internal::limit_wide_loops(widest);
+        const std::string width = " (wide loops of " + std::to_string(widest) + ")";
+        for (std::uint32_t k = 0; k < internal::kind_count; ++k) {
+            const GateKind kind = static_cast<GateKind>(k);
+            if (!internal::is_unitary(kind)) continue;
+            const internal::GateInfo& info = *internal::gate_info(kind);
+            const std::size_t n = 15 + info.n_qubits;
+            std::vector<double> params(info.n_angles);
+            for (double& p : params) p = angle(rng);
+            const Gate gate = record(kind, random_qubits(info.n_qubits, n, rng), params);
+            same_bits(std::string(info.name) + width, n, [&](State& state, internal::LoopPolicy loops) {
+                internal::apply_gate(state, gate, gate.qubits.data(), loops);
+            });
+        }
+        for (std::size_t k = 1; k <= 6; ++k) {
+            const std::size_t n = 15 + k;
+            const std::vector<std::size_t> qubits = random_qubits(k, n, rng);
+            const Amps matrix = random_matrix(k);
+            same_bits("apply_matrix on " + std::to_string(k) + width, n,
+                      [&](State& state, internal::LoopPolicy loops) {
+                          internal::apply_matrix(state, qubits, matrix, loops);
+                      });
+            same_bits("apply_matrix_fused on " + std::to_string(k) + width, n,
+                      [&](State& state, internal::LoopPolicy loops) {
+                          internal::apply_matrix_fused(state, qubits, matrix, loops);
+                      });
+        }
+        const std::size_t n = 18;
+        // Diagonal terms on low qubits, high ones, and both (many keys: several passes).
+        std::vector<internal::DiagonalTerm> terms;
+        for (std::size_t t = 0; t < 24; ++t) {
+            internal::DiagonalTerm term{random_qubits(1 + t % 3, n, rng), {}};
+            for (std::size_t l = 0; l < (std::size_t{1} << term.qubits.size()); ++l)
+                term.diagonal.push_back(std::polar(1.0, angle(rng)));
+            terms.push_back(std::move(term));
+        }
+        same_bits("apply_diagonal" + width, n, [&](State& state, internal::LoopPolicy loops) {
+            internal::apply_diagonal(state, terms, loops);
+        });
+        // Runs of 4-qubit blocks chunk by chunk: chunks of the lowest 8 qubits, and of the lowest 3
+        // with the top 5.
+        const std::vector<internal::DenseBlock> low = {{{0, 1, 2, 3}, random_matrix(4)},
+                                                       {{5, 2, 7, 4}, random_matrix(4)}};
+        const std::vector<internal::DenseBlock> split = {{{0, 17, 2, 14}, random_matrix(4)},
+                                                         {{15, 16, 1, 13}, random_matrix(4)}};
+        for (const auto& [blocks, shape] :
+             {std::pair{low, internal::ChunkShape{8, n}}, std::pair{split, internal::ChunkShape{3, n - 5}}}) {
+            same_bits("chunked blocks" + width, n, [&](State& state, internal::LoopPolicy loops) {
+                internal::apply_matrices_fused_in_chunks(state, blocks, shape, loops);
+            });
+        }
+        // A product state from factors below and above qubit 9.
+        std::vector<internal::ProductFactor> factors;
+        for (const std::vector<std::size_t>& qubits :
+             {std::vector<std::size_t>{0, 3}, {5}, {8, 1, 2}, {9, 12}, {17}, {16, 10, 11}}) {
+            internal::ProductFactor factor{qubits, {}};
+            for (std::size_t l = 0; l < (std::size_t{1} << qubits.size()); ++l)
+                factor.amplitudes.push_back({normal(rng), normal(rng)});
+            factors.push_back(std::move(factor));
+        }
+        same_bits("product state" + width, n, [&](State& state, internal::LoopPolicy loops) {
+            internal::write_product_state(state, factors, 9, loops);
+        });
     }
 }
 

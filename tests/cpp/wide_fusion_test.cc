@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -17,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
+#include "statevector/gate_matrix.h"
 #include "statevector/kernels.h"
 #include "statevector/product_start.h"
 #include "statevector/program.h"
@@ -217,6 +220,87 @@ TEST(WideFusion, PlansTheQftFanAsOneDiagonalPass) {
     EXPECT_EQ(plan.size(), 2 * (n / 5) - 1);
     EXPECT_EQ(plan[1].kind, internal::WideStep::Kind::diagonal);
     EXPECT_EQ(plan[1].qubits.size(), n);
+}
+
+// Wide fusion reads whether a record is diagonal from the catalog, and for the rotations whose
+// entries off the diagonal are multiples of sin(theta / 2) from whether theta / 2 is zero: it must
+// say what the record's matrix says, for every unitary kind at any angle (zero of either sign, one
+// whose half rounds to zero, tiny ones, multiples of pi).
+TEST(WideFusion, DiagonalRecordsAreThoseWithDiagonalMatrices) {
+    const double angles[] = {0.0,
+                             -0.0,
+                             std::numeric_limits<double>::denorm_min(),
+                             1e-320,
+                             1e-300,
+                             std::numbers::pi,
+                             -std::numbers::pi,
+                             2 * std::numbers::pi,
+                             4 * std::numbers::pi,
+                             0.3,
+                             -2.5,
+                             1e10};
+    std::size_t diagonal_somewhere = 0;
+    for (std::uint32_t k = 0; k < internal::kind_count; ++k) {
+        const GateKind kind = static_cast<GateKind>(k);
+        if (!internal::is_unitary(kind)) continue;
+        const internal::GateInfo& info = *internal::gate_info(kind);
+        std::vector<std::size_t> qubits(info.n_qubits);
+        for (std::size_t q = 0; q < qubits.size(); ++q) qubits[q] = q;
+        for (double angle : angles) {
+            // The angle first and the others fixed, then the angle everywhere.
+            for (bool everywhere : {false, true}) {
+                std::vector<double> params(info.n_angles, 0.7);
+                for (std::size_t a = 0; a < params.size(); ++a)
+                    if (a == 0 || everywhere) params[a] = angle;
+                const Gate gate = test_support::record(kind, qubits, params);
+                const Amps matrix = internal::gate_matrix(gate);
+                const std::size_t dim = std::size_t{1} << qubits.size();
+                bool diagonal = true;
+                for (std::size_t row = 0; row < dim; ++row)
+                    for (std::size_t col = 0; col < dim; ++col)
+                        if (row != col && matrix[row * dim + col] != Amp(0.0, 0.0)) diagonal = false;
+                EXPECT_EQ(internal::has_diagonal_matrix(gate), diagonal) << info.name << "(" << angle << ")";
+                if (diagonal && !info.diagonal) ++diagonal_somewhere;
+            }
+        }
+    }
+    EXPECT_GT(diagonal_somewhere, 0u);  // the rotations at angle 0 were met
+}
+
+// OpenQASM's p(lambda) and u1(lambda) are read as u(0, 0, lambda): a QFT whose phases are written
+// that way (each cp as an rzz between two such phases, up to a global phase) still plans its fans
+// as diagonal runs.
+TEST(WideFusion, PhaseGatesWrittenAsUJoinDiagonalRuns) {
+    const std::size_t n = 12;
+    for (bool as_u : {false, true}) {
+        Circuit circuit(n, "qft");
+        for (std::size_t j = n; j-- > 0;) {
+            circuit.h(j);
+            for (std::size_t k = j; k-- > 0;) {
+                const double lambda = std::numbers::pi / std::ldexp(1.0, static_cast<int>(j - k));
+                if (as_u) {
+                    circuit.u(k, 0.0, 0.0, lambda / 2);
+                    circuit.rzz(k, j, -lambda / 2);
+                    circuit.u(j, 0.0, 0.0, lambda / 2);
+                } else {
+                    circuit.cp(k, j, lambda);
+                }
+            }
+        }
+        std::vector<std::size_t> map(n);
+        for (std::size_t q = 0; q < n; ++q) map[q] = q;
+        const internal::Program program = internal::lower(circuit, map, n);
+        const std::vector<internal::WideStep> plan = internal::plan_in_program_order(program, 4);
+        std::size_t widest_run = 0;
+        for (const internal::WideStep& step : plan) {
+            if (step.kind == internal::WideStep::Kind::diagonal)
+                widest_run = std::max(widest_run, step.qubits.size());
+        }
+        EXPECT_EQ(widest_run, n) << (as_u ? "phases as u" : "cp");
+        EXPECT_LT(max_distance(run_on(circuit, zero_state(n), Fusion::Wide).amplitudes,
+                               run_on(circuit, zero_state(n), Fusion::Exact).amplitudes),
+                  1e-12);
+    }
 }
 
 // Each planner on its own, whichever plan_wide would pick: every gate is planned once, no dense
@@ -604,6 +688,49 @@ TEST(WideFusion, RunsOfBlocksDoNotCrossMeasurementsOrBarriers) {
             EXPECT_EQ(internal::memory_trips(plan, n, 8), c.trips)
                 << c.fence << (by_closure ? ", gate graph" : ", program order");
         }
+    }
+}
+
+// Wide fusion on the calling thread alone gives the pool's bits: random records, a QFT fan and
+// bricks, from a random state, from |0...0> (the product start) and with runs of blocks chunk by
+// chunk, on 3 threads that split every loop.
+TEST(WideFusion, InlineLoopsGiveThePoolsBits) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    std::mt19937 rng(44);
+    const std::size_t n = 17;
+    Circuit circuit = brick_circuit(n, 3, rng);
+    for (std::size_t j = n; j-- > n - 3;) {
+        circuit.h(j);
+        for (std::size_t k = j; k-- > 0;) circuit.cp(k, j, 0.1 * static_cast<double>(k + 1));
+    }
+    add_random_records(circuit, 60, rng, true);
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    const internal::Program program = internal::lower(circuit, map, n);
+    const State random_start = random_state(n, rng);
+    const internal::LoopPolicy pool = internal::LoopPolicy::pool(),
+                               alone = internal::LoopPolicy::inline_loop();
+    for (bool from_zero : {false, true}) {
+        const State start = from_zero ? zero_state(n) : random_start;
+        for (std::size_t width : {3, 4, 6}) {
+            State pooled = start, inline_state = start;
+            ProbeList pooled_probes, inline_probes;
+            internal::run_wide(pooled, program, &pooled_probes, {Fusion::Wide, width}, from_zero, pool);
+            internal::run_wide(inline_state, program, &inline_probes, {Fusion::Wide, width}, from_zero,
+                               alone);
+            EXPECT_TRUE(same_bits(inline_state.amplitudes, pooled.amplitudes))
+                << "width " << width << (from_zero ? ", from |0>" : "");
+            ASSERT_EQ(inline_probes.size(), pooled_probes.size());
+            for (std::size_t p = 0; p < pooled_probes.size(); ++p)
+                EXPECT_TRUE(
+                    same_bits(inline_probes[p].second.amplitudes, pooled_probes[p].second.amplitudes));
+        }
+        const std::vector<internal::WideStep> plan = internal::plan_wide(program, 4);
+        State pooled = start, inline_state = start;
+        internal::run_plan(pooled, program, plan, nullptr, from_zero, 8, pool);
+        internal::run_plan(inline_state, program, plan, nullptr, from_zero, 8, alone);
+        EXPECT_TRUE(same_bits(inline_state.amplitudes, pooled.amplitudes)) << "chunks of 8 qubits";
     }
 }
 

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "statevector/worker_pool.h"
 #include "statevector_test_support.h"
 #include "vorn/statevector.h"
 
@@ -35,6 +38,40 @@ RecordedLoop record_loop(std::size_t n) {
     });
     std::sort(loop.calls.begin(), loop.calls.end());
     return loop;
+}
+
+// The threads a split loop of `shares` shares runs on (as many as the configured count).
+std::set<std::thread::id> loop_threads(std::size_t shares) {
+    std::set<std::thread::id> threads;
+    std::mutex mutex;
+    internal::parallel_for(shares * 16384, [&](std::size_t, std::size_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    return threads;
+}
+
+// Calls run_on_pool_threads(threads, task) and returns the threads the calls ran on, one entry per
+// call. Each call waits (up to a few seconds) until `together` calls have started, so calls meant to
+// run at once that ran one after another show as a timeout.
+std::vector<std::thread::id> task_threads(std::size_t threads, std::size_t together,
+                                          const std::function<void()>& task = [] {}) {
+    std::vector<std::thread::id> ran;
+    std::mutex mutex;
+    std::atomic<std::size_t> started{0};
+    internal::run_on_pool_threads(threads, [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.push_back(std::this_thread::get_id());
+        }
+        ++started;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (started.load() < together && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_GE(started.load(), together) << "the calls did not run at once";
+        task();
+    });
+    return ran;
 }
 
 TEST(ParallelFor, SplitsIntoEqualChunksWithTheCallerTakingTheFirst) {
@@ -130,6 +167,105 @@ TEST(ParallelFor, WakesThreadsThatWentToSleep) {
         });
         EXPECT_EQ(shares.load(), 3) << "round " << round;
     }
+}
+
+// ---- Tasks on the pool (what shots side by side run on)
+
+// A task runs at once on as many of the pool's threads as asked (no more than the pool has), the
+// caller among them: the very threads the loops use, with no thread started for it.
+TEST(PoolTasks, RunAtOnceOnThePoolsOwnThreads) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    const std::set<std::thread::id> pool = loop_threads(3);
+    ASSERT_EQ(pool.size(), 3u);
+    const std::thread::id caller = std::this_thread::get_id();
+    struct Case {
+        std::size_t asked, calls;
+    };
+    for (const Case c : {Case{3, 3}, Case{2, 2}, Case{8, 3}, Case{1, 1}, Case{0, 1}}) {
+        const std::vector<std::thread::id> ran = task_threads(c.asked, c.calls);
+        const std::set<std::thread::id> distinct(ran.begin(), ran.end());
+        EXPECT_EQ(ran.size(), c.calls) << c.asked << " asked";
+        EXPECT_EQ(distinct.size(), c.calls) << c.asked << " asked";
+        EXPECT_TRUE(distinct.count(caller)) << c.asked << " asked";
+        for (std::thread::id id : distinct) EXPECT_TRUE(pool.count(id)) << c.asked << " asked";
+    }
+    EXPECT_EQ(loop_threads(3), pool);  // the same workers still serve the loops
+}
+
+// Inside a pool job (a task, or a share of a split loop) a loop runs whole on its own thread, and a
+// task once: the nesting rule, which also keeps a job from waiting for the pool it runs on.
+TEST(PoolTasks, LoopsAndTasksInsideAPoolJobRunInline) {
+    ThreadCountGuard guard;
+    set_num_threads(4);
+    const std::size_t n = 4 * 16384;
+    auto nested = [&] {
+        const RecordedLoop loop = record_loop(n);
+        EXPECT_EQ(loop.calls, (Calls{{0, n}}));
+        EXPECT_TRUE(loop.first_on_caller);
+        const std::thread::id here = std::this_thread::get_id();
+        const std::vector<std::thread::id> ran = task_threads(4, 1);
+        EXPECT_EQ(ran, std::vector<std::thread::id>{here});
+    };
+    EXPECT_EQ(task_threads(4, 4, nested).size(), 4u);
+    std::atomic<int> shares{0};
+    internal::parallel_for(n, [&](std::size_t, std::size_t) {
+        nested();
+        ++shares;
+    });
+    EXPECT_EQ(shares.load(), 4);
+    EXPECT_EQ(record_loop(n).calls.size(), 4u);  // outside a job, loops split again
+}
+
+TEST(PoolTasks, RethrowTheFirstFailureAfterEveryCallFinished) {
+    ThreadCountGuard guard;
+    set_num_threads(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (bool on_caller : {true, false}) {
+        std::atomic<bool> thrown{false};
+        std::atomic<int> finished{0};
+        try {
+            internal::run_on_pool_threads(3, [&] {
+                if ((std::this_thread::get_id() == caller) == on_caller && !thrown.exchange(true))
+                    throw std::runtime_error("task failed");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++finished;
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "task failed");
+        }
+        EXPECT_EQ(finished.load(), 2) << (on_caller ? "thrown on the caller" : "thrown on a worker");
+    }
+    // The pool still serves loops and tasks.
+    EXPECT_EQ(record_loop(3 * 16384).calls.size(), 3u);
+    EXPECT_EQ(task_threads(3, 3).size(), 3u);
+}
+
+// Tasks hold the pool for as long as they run, and may wait on locks of their own (an interrupt
+// check may take the interpreter's lock, which a caller of a loop may hold): nobody waits for them.
+// A loop or a task from another thread runs on that thread instead.
+TEST(PoolTasks, OtherCallersDoNotWaitForTasks) {
+    ThreadCountGuard guard;
+    set_num_threads(2);
+    std::atomic<bool> started{false}, release{false};
+    std::thread shots([&] {
+        internal::run_on_pool_threads(2, [&] {
+            started = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!release.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!started.load()) std::this_thread::yield();
+    const RecordedLoop loop = record_loop(2 * 16384);
+    EXPECT_EQ(loop.calls, (Calls{{0, 2 * 16384}}));
+    EXPECT_TRUE(loop.first_on_caller);
+    EXPECT_EQ(task_threads(2, 1), std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_FALSE(release.load());
+    release = true;
+    shots.join();
+    EXPECT_EQ(record_loop(2 * 16384).calls.size(), 2u);
 }
 
 // Run only by the ctest entries that start a fresh process with VORN_NUM_THREADS set (or unset)
