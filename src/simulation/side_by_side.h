@@ -12,6 +12,11 @@
 #include "statevector/worker_pool.h"
 #include "vorn/statevector.h"
 
+// Shots that each carry a state (or a tableau) of their own run side by side, one shot per thread
+// at a time, on the threads of the worker pool that also splits the kernels' loops: one thread
+// mechanism for both kinds of parallelism. A shot is a pool job, so the loops inside it run inline.
+// Every shot runs on an engine seeded from the caller's engine in shot order, so a table of shots
+// is the same whatever the number of threads that ran it.
 namespace vorn::internal {
 
 // One output of the caller's engine per shot, drawn in shot order. Shot k runs on an engine seeded
