@@ -6,11 +6,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "arguments.h"
 #include "bindings.h"
+#include "circuit/gate_catalog.h"
+#include "circuit/gate_shape.h"
 #include "pickle_bytes.h"
 
 namespace py = pybind11;
@@ -18,13 +19,62 @@ namespace py = pybind11;
 namespace vorn::python {
 namespace {
 
-// Python passes qubits as plain unsigned integers; the native gate methods take `Qubit`.
-template <typename T>
-using PythonArg = std::conditional_t<std::is_same_v<T, Qubit>, std::size_t, T>;
+constexpr std::size_t max_builder_angles = 4;
 
-template <typename... Args>
-auto gate(void (Circuit::*method)(Args...)) {
-    return [method](Circuit& circuit, PythonArg<Args>... args) { (circuit.*method)(args...); };
+// The gate builders come from the catalog rows: each row names its method, its docstring and its
+// arguments, and its shape (qubits, angles) picks the signature. Python passes qubits as plain
+// unsigned integers and angles as floats.
+template <std::size_t, typename T>
+using Each = T;
+
+template <std::size_t... Q, std::size_t... A>
+void define_builder(CircuitClass& circuit, const internal::GateInfo& row, std::index_sequence<Q...>,
+                    std::index_sequence<A...>) {
+    const GateKind kind = row.kind;
+    circuit.def(
+        row.name,
+        [kind](Circuit& c, Each<Q, std::size_t>... qubits, Each<A, double>... angles) {
+            Gate gate;
+            gate.kind = kind;
+            gate.qubits = {qubits...};
+            gate.params = {angles...};
+            c.add(std::move(gate));
+        },
+        row.builder.doc, py::arg(row.builder.args[Q])..., py::arg(row.builder.args[sizeof...(Q) + A])...);
+}
+
+// Tries every shape up to the widest kind and the most angles.
+template <std::size_t Qubits = 1, std::size_t Angles = 0>
+void define_builder(CircuitClass& circuit, const internal::GateInfo& row) {
+    if constexpr (Qubits <= internal::max_gate_qubits) {
+        if constexpr (Angles <= max_builder_angles) {
+            if (row.n_qubits == Qubits && row.n_angles == Angles) {
+                define_builder(circuit, row, std::make_index_sequence<Qubits>(), std::make_index_sequence<Angles>());
+                return;
+            }
+            define_builder<Qubits, Angles + 1>(circuit, row);
+        } else {
+            define_builder<Qubits + 1, 0>(circuit, row);
+        }
+    } else {
+        throw std::logic_error(std::string("no builder shape for ") + row.name);
+    }
+}
+
+// Python has listed the first gate builders in this order; every later kind follows in kind order.
+constexpr GateKind first_builders[] = {
+    GateKind::h,   GateKind::x,   GateKind::y,   GateKind::z,    GateKind::s,   GateKind::sdg,
+    GateKind::t,   GateKind::tdg, GateKind::ch,  GateKind::cx,   GateKind::cy,  GateKind::rx,
+    GateKind::ry,  GateKind::rz,  GateKind::u,   GateKind::cz,   GateKind::crx, GateKind::cry,
+    GateKind::crz, GateKind::cu,  GateKind::swap, GateKind::ccx, GateKind::cswap, GateKind::cp,
+};
+
+void define_gate_builders(CircuitClass& circuit) {
+    for (const GateKind kind : first_builders) define_builder(circuit, *internal::gate_info(kind));
+    for (std::uint32_t k = internal::unitary_kind_count; k < internal::kind_count; ++k) {
+        const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
+        if (row.type == internal::RecordType::gate) define_builder(circuit, row);
+    }
 }
 
 // Reads the records by position on every step, so a circuit that grows while it is iterated is
@@ -53,67 +103,9 @@ void define_circuit(CircuitClass& circuit) {
         .def_property_readonly("n_clbits", &Circuit::n_clbits)
         .def_property_readonly("name", &Circuit::name)
         .def_property_readonly("nesting_depth", &Circuit::nesting_depth,
-                               "0 without blocks, else one more than the deepest block's sub-circuit.")
-        .def("h", gate(&Circuit::h), "Apply a Hadamard gate.", py::arg("qubit"))
-        .def("x", gate(&Circuit::x), "Apply a Pauli-X gate.", py::arg("qubit"))
-        .def("y", gate(&Circuit::y), "Apply a Pauli-Y gate.", py::arg("qubit"))
-        .def("z", gate(&Circuit::z), "Apply a Pauli-Z gate.", py::arg("qubit"))
-        .def("s", gate(&Circuit::s), "Apply an S (phase) gate.", py::arg("qubit"))
-        .def("sdg", gate(&Circuit::sdg), "Apply an S-dagger gate.", py::arg("qubit"))
-        .def("t", gate(&Circuit::t), "Apply a T gate.", py::arg("qubit"))
-        .def("tdg", gate(&Circuit::tdg), "Apply a T-dagger gate.", py::arg("qubit"))
-        .def("ch", gate(&Circuit::ch), "Apply a controlled-Hadamard gate.", py::arg("control"),
-             py::arg("target"))
-        .def("cx", gate(&Circuit::cx), "Apply a controlled-NOT gate.", py::arg("control"), py::arg("target"))
-        .def("cy", gate(&Circuit::cy), "Apply a controlled-Y gate.", py::arg("control"), py::arg("target"))
-        .def("rx", gate(&Circuit::rx), "Rotate about the x-axis.", py::arg("qubit"), py::arg("theta"))
-        .def("ry", gate(&Circuit::ry), "Rotate about the y-axis.", py::arg("qubit"), py::arg("theta"))
-        .def("rz", gate(&Circuit::rz), "Rotate about the z-axis.", py::arg("qubit"), py::arg("theta"))
-        .def("u", gate(&Circuit::u), "Apply the general single-qubit gate U(theta, phi, lambda).",
-             py::arg("qubit"), py::arg("theta"), py::arg("phi"), py::arg("lam"))
-        .def("cz", gate(&Circuit::cz), "Apply a controlled-Z gate.", py::arg("a"), py::arg("b"))
-        .def("crx", gate(&Circuit::crx), "Apply a controlled-Rx rotation by angle theta.", py::arg("control"),
-             py::arg("target"), py::arg("theta"))
-        .def("cry", gate(&Circuit::cry), "Apply a controlled-Ry rotation by angle theta.", py::arg("control"),
-             py::arg("target"), py::arg("theta"))
-        .def("crz", gate(&Circuit::crz), "Apply a controlled-Rz rotation by angle theta.", py::arg("control"),
-             py::arg("target"), py::arg("theta"))
-        .def("cu", gate(&Circuit::cu), "Apply a controlled general unitary U(theta, phi, lambda).",
-             py::arg("control"), py::arg("target"), py::arg("theta"), py::arg("phi"), py::arg("lam"))
-        .def("swap", gate(&Circuit::swap), "Exchange the states of two qubits.", py::arg("a"), py::arg("b"))
-        .def("ccx", gate(&Circuit::ccx),
-             "Apply a Toffoli (CCX) gate: flip the target when both controls are 1.", py::arg("control1"),
-             py::arg("control2"), py::arg("target"))
-        .def("cswap", gate(&Circuit::cswap),
-             "Apply a Fredkin (CSwap) gate: swap a and b when the control is 1.", py::arg("control"),
-             py::arg("a"), py::arg("b"))
-        .def("cp", gate(&Circuit::cp), "Apply a controlled-phase gate by angle lam.", py::arg("a"),
-             py::arg("b"), py::arg("lam"))
-        // The standard OpenQASM gates beyond the first ones; matrices as in Qiskit's classes of the
-        // same names, global phase included.
-        .def("id", gate(&Circuit::id), "Apply an identity gate (kept as a record).", py::arg("qubit"))
-        .def("sx", gate(&Circuit::sx), "Apply a square-root-of-X gate.", py::arg("qubit"))
-        .def("sxdg", gate(&Circuit::sxdg), "Apply the inverse square-root-of-X gate.", py::arg("qubit"))
-        .def("rxx", gate(&Circuit::rxx), "Apply exp(-i theta/2 XX).", py::arg("a"), py::arg("b"),
-             py::arg("theta"))
-        .def("rzz", gate(&Circuit::rzz), "Apply exp(-i theta/2 ZZ).", py::arg("a"), py::arg("b"),
-             py::arg("theta"))
-        .def("csx", gate(&Circuit::csx), "Apply a controlled square-root-of-X gate.", py::arg("control"),
-             py::arg("target"))
-        .def("cu4", gate(&Circuit::cu4),
-             "Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).",
-             py::arg("control"), py::arg("target"), py::arg("theta"), py::arg("phi"), py::arg("lam"),
-             py::arg("gamma"))
-        .def("rccx", gate(&Circuit::rccx), "Apply the Toffoli gate up to relative phases.",
-             py::arg("control1"), py::arg("control2"), py::arg("target"))
-        .def("rc3x", gate(&Circuit::rc3x), "Apply the three-control Toffoli up to relative phases.",
-             py::arg("control1"), py::arg("control2"), py::arg("control3"), py::arg("target"))
-        .def("c3x", gate(&Circuit::c3x), "Apply an X gate with three controls.", py::arg("control1"),
-             py::arg("control2"), py::arg("control3"), py::arg("target"))
-        .def("c3sqrtx", gate(&Circuit::c3sqrtx), "Apply a square-root-of-X gate with three controls.",
-             py::arg("control1"), py::arg("control2"), py::arg("control3"), py::arg("target"))
-        .def("c4x", gate(&Circuit::c4x), "Apply an X gate with four controls.", py::arg("control1"),
-             py::arg("control2"), py::arg("control3"), py::arg("control4"), py::arg("target"))
+                               "0 without blocks, else one more than the deepest block's sub-circuit.");
+    define_gate_builders(circuit);
+    circuit
         // Tried in this order: a lone text argument is a label, a sequence is a qubit list.
         .def(
             "barrier", [](Circuit& circuit, const std::string& label) { circuit.barrier(label); },

@@ -22,10 +22,12 @@ struct Qubit {
     Qubit(std::size_t i) : index(i) {}  // NOLINT(google-explicit-constructor): plain indices convert
 };
 
-// The numbering is fixed: other code switches on these values and tests ranges of them (0..23 are
+// The numbering is fixed: other code tests ranges of these values and files store them (0..23 are
 // the first unitary kinds, 24..27 the records that are not gates). The standard OpenQASM gates
-// that the first 24 cannot express exactly come after them, from 28 on; every kind's qubits,
-// angles, matrix and text forms are listed in one table (src/circuit/gate_catalog.cc).
+// that the first 24 cannot express exactly come after them, from 28 on. Every kind's qubits,
+// angles, matrix, Clifford action, text forms and Python builder are one row of a table
+// (src/circuit/gate_catalog.cc): a new gate kind takes the next number, a row there, a builder
+// below, and a test.
 enum class GateKind : std::uint32_t {
     h = 0,
     x = 1,
@@ -150,42 +152,61 @@ public:
     // stays within max_nesting_depth, then stores the record.
     void add(Gate gate);
 
-    void h(Qubit qubit);
-    void x(Qubit qubit);
-    void y(Qubit qubit);
-    void z(Qubit qubit);
-    void s(Qubit qubit);
-    void sdg(Qubit qubit);
-    void t(Qubit qubit);
-    void tdg(Qubit qubit);
-    void ch(Qubit control, Qubit target);
-    void cx(Qubit control, Qubit target);
-    void cy(Qubit control, Qubit target);
-    void cz(Qubit a, Qubit b);
-    void swap(Qubit a, Qubit b);
-    void rx(Qubit qubit, double theta);
-    void ry(Qubit qubit, double theta);
-    void rz(Qubit qubit, double theta);
-    void u(Qubit qubit, double theta, double phi, double lambda);
-    void crx(Qubit control, Qubit target, double theta);
-    void cry(Qubit control, Qubit target, double theta);
-    void crz(Qubit control, Qubit target, double theta);
-    void cu(Qubit control, Qubit target, double theta, double phi, double lambda);
-    void cp(Qubit a, Qubit b, double lam);
-    void ccx(Qubit control1, Qubit control2, Qubit target);
-    void cswap(Qubit control, Qubit a, Qubit b);
-    void id(Qubit qubit);
-    void sx(Qubit qubit);
-    void sxdg(Qubit qubit);
-    void rxx(Qubit a, Qubit b, double theta);
-    void rzz(Qubit a, Qubit b, double theta);
-    void csx(Qubit control, Qubit target);
-    void cu4(Qubit control, Qubit target, double theta, double phi, double lambda, double gamma);
-    void rccx(Qubit control1, Qubit control2, Qubit target);
-    void rc3x(Qubit control1, Qubit control2, Qubit control3, Qubit target);
-    void c3x(Qubit control1, Qubit control2, Qubit control3, Qubit target);
-    void c3sqrtx(Qubit control1, Qubit control2, Qubit control3, Qubit target);
-    void c4x(Qubit control1, Qubit control2, Qubit control3, Qubit control4, Qubit target);
+    // The gate builders: one record of the kind on the qubits in role order, with the angles in
+    // the order of the kind's row (src/circuit/gate_catalog.cc). Range and repetition are checked
+    // as `add` checks them.
+    void h(Qubit qubit) { add_gate(GateKind::h, {qubit}); }
+    void x(Qubit qubit) { add_gate(GateKind::x, {qubit}); }
+    void y(Qubit qubit) { add_gate(GateKind::y, {qubit}); }
+    void z(Qubit qubit) { add_gate(GateKind::z, {qubit}); }
+    void s(Qubit qubit) { add_gate(GateKind::s, {qubit}); }
+    void sdg(Qubit qubit) { add_gate(GateKind::sdg, {qubit}); }
+    void t(Qubit qubit) { add_gate(GateKind::t, {qubit}); }
+    void tdg(Qubit qubit) { add_gate(GateKind::tdg, {qubit}); }
+    void ch(Qubit control, Qubit target) { add_gate(GateKind::ch, {control, target}); }
+    void cx(Qubit control, Qubit target) { add_gate(GateKind::cx, {control, target}); }
+    void cy(Qubit control, Qubit target) { add_gate(GateKind::cy, {control, target}); }
+    void cz(Qubit a, Qubit b) { add_gate(GateKind::cz, {a, b}); }
+    void swap(Qubit a, Qubit b) { add_gate(GateKind::swap, {a, b}); }
+    void rx(Qubit qubit, double theta) { add_gate(GateKind::rx, {qubit}, {theta}); }
+    void ry(Qubit qubit, double theta) { add_gate(GateKind::ry, {qubit}, {theta}); }
+    void rz(Qubit qubit, double theta) { add_gate(GateKind::rz, {qubit}, {theta}); }
+    void u(Qubit qubit, double theta, double phi, double lambda) {
+        add_gate(GateKind::u, {qubit}, {theta, phi, lambda});
+    }
+    void crx(Qubit control, Qubit target, double theta) { add_gate(GateKind::crx, {control, target}, {theta}); }
+    void cry(Qubit control, Qubit target, double theta) { add_gate(GateKind::cry, {control, target}, {theta}); }
+    void crz(Qubit control, Qubit target, double theta) { add_gate(GateKind::crz, {control, target}, {theta}); }
+    void cu(Qubit control, Qubit target, double theta, double phi, double lambda) {
+        add_gate(GateKind::cu, {control, target}, {theta, phi, lambda});
+    }
+    void cp(Qubit a, Qubit b, double lam) { add_gate(GateKind::cp, {a, b}, {lam}); }
+    void ccx(Qubit control1, Qubit control2, Qubit target) { add_gate(GateKind::ccx, {control1, control2, target}); }
+    void cswap(Qubit control, Qubit a, Qubit b) { add_gate(GateKind::cswap, {control, a, b}); }
+    void id(Qubit qubit) { add_gate(GateKind::id, {qubit}); }
+    void sx(Qubit qubit) { add_gate(GateKind::sx, {qubit}); }
+    void sxdg(Qubit qubit) { add_gate(GateKind::sxdg, {qubit}); }
+    void rxx(Qubit a, Qubit b, double theta) { add_gate(GateKind::rxx, {a, b}, {theta}); }
+    void rzz(Qubit a, Qubit b, double theta) { add_gate(GateKind::rzz, {a, b}, {theta}); }
+    void csx(Qubit control, Qubit target) { add_gate(GateKind::csx, {control, target}); }
+    void cu4(Qubit control, Qubit target, double theta, double phi, double lambda, double gamma) {
+        add_gate(GateKind::cu4, {control, target}, {theta, phi, lambda, gamma});
+    }
+    void rccx(Qubit control1, Qubit control2, Qubit target) {
+        add_gate(GateKind::rccx, {control1, control2, target});
+    }
+    void rc3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+        add_gate(GateKind::rc3x, {control1, control2, control3, target});
+    }
+    void c3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+        add_gate(GateKind::c3x, {control1, control2, control3, target});
+    }
+    void c3sqrtx(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
+        add_gate(GateKind::c3sqrtx, {control1, control2, control3, target});
+    }
+    void c4x(Qubit control1, Qubit control2, Qubit control3, Qubit control4, Qubit target) {
+        add_gate(GateKind::c4x, {control1, control2, control3, control4, target});
+    }
 
     // Grows the classical register to clbit + 1 when needed. The one bit index whose successor
     // does not fit (2^64 - 1) is refused with std::out_of_range.
@@ -236,6 +257,9 @@ public:
     std::string print() const;
 
 private:
+    // The record of one gate builder, stored through `add`.
+    void add_gate(GateKind kind, std::initializer_list<Qubit> qubits, std::initializer_list<double> angles = {});
+
     std::size_t n_qubits_;
     std::size_t n_clbits_ = 0;
     std::string name_;

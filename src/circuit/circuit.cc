@@ -84,79 +84,11 @@ void Circuit::add(Gate gate) {
     nesting_depth_ = depth;
 }
 
-void Circuit::h(Qubit q) { add(make_gate(GateKind::h, {q.index})); }
-void Circuit::x(Qubit q) { add(make_gate(GateKind::x, {q.index})); }
-void Circuit::y(Qubit q) { add(make_gate(GateKind::y, {q.index})); }
-void Circuit::z(Qubit q) { add(make_gate(GateKind::z, {q.index})); }
-void Circuit::s(Qubit q) { add(make_gate(GateKind::s, {q.index})); }
-void Circuit::sdg(Qubit q) { add(make_gate(GateKind::sdg, {q.index})); }
-void Circuit::t(Qubit q) { add(make_gate(GateKind::t, {q.index})); }
-void Circuit::tdg(Qubit q) { add(make_gate(GateKind::tdg, {q.index})); }
-
-void Circuit::ch(Qubit control, Qubit target) { add(make_gate(GateKind::ch, {control.index, target.index})); }
-void Circuit::cx(Qubit control, Qubit target) { add(make_gate(GateKind::cx, {control.index, target.index})); }
-void Circuit::cy(Qubit control, Qubit target) { add(make_gate(GateKind::cy, {control.index, target.index})); }
-void Circuit::cz(Qubit a, Qubit b) { add(make_gate(GateKind::cz, {a.index, b.index})); }
-void Circuit::swap(Qubit a, Qubit b) { add(make_gate(GateKind::swap, {a.index, b.index})); }
-
-void Circuit::rx(Qubit q, double theta) { add(make_gate(GateKind::rx, {q.index}, {theta})); }
-void Circuit::ry(Qubit q, double theta) { add(make_gate(GateKind::ry, {q.index}, {theta})); }
-void Circuit::rz(Qubit q, double theta) { add(make_gate(GateKind::rz, {q.index}, {theta})); }
-void Circuit::u(Qubit q, double theta, double phi, double lambda) {
-    add(make_gate(GateKind::u, {q.index}, {theta, phi, lambda}));
-}
-
-void Circuit::crx(Qubit control, Qubit target, double theta) {
-    add(make_gate(GateKind::crx, {control.index, target.index}, {theta}));
-}
-void Circuit::cry(Qubit control, Qubit target, double theta) {
-    add(make_gate(GateKind::cry, {control.index, target.index}, {theta}));
-}
-void Circuit::crz(Qubit control, Qubit target, double theta) {
-    add(make_gate(GateKind::crz, {control.index, target.index}, {theta}));
-}
-void Circuit::cu(Qubit control, Qubit target, double theta, double phi, double lambda) {
-    add(make_gate(GateKind::cu, {control.index, target.index}, {theta, phi, lambda}));
-}
-void Circuit::cp(Qubit a, Qubit b, double lam) { add(make_gate(GateKind::cp, {a.index, b.index}, {lam})); }
-
-void Circuit::ccx(Qubit control1, Qubit control2, Qubit target) {
-    add(make_gate(GateKind::ccx, {control1.index, control2.index, target.index}));
-}
-void Circuit::cswap(Qubit control, Qubit a, Qubit b) {
-    add(make_gate(GateKind::cswap, {control.index, a.index, b.index}));
-}
-
-void Circuit::id(Qubit q) { add(make_gate(GateKind::id, {q.index})); }
-void Circuit::sx(Qubit q) { add(make_gate(GateKind::sx, {q.index})); }
-void Circuit::sxdg(Qubit q) { add(make_gate(GateKind::sxdg, {q.index})); }
-void Circuit::rxx(Qubit a, Qubit b, double theta) {
-    add(make_gate(GateKind::rxx, {a.index, b.index}, {theta}));
-}
-void Circuit::rzz(Qubit a, Qubit b, double theta) {
-    add(make_gate(GateKind::rzz, {a.index, b.index}, {theta}));
-}
-void Circuit::csx(Qubit control, Qubit target) {
-    add(make_gate(GateKind::csx, {control.index, target.index}));
-}
-void Circuit::cu4(Qubit control, Qubit target, double theta, double phi, double lambda, double gamma) {
-    add(make_gate(GateKind::cu4, {control.index, target.index}, {theta, phi, lambda, gamma}));
-}
-void Circuit::rccx(Qubit control1, Qubit control2, Qubit target) {
-    add(make_gate(GateKind::rccx, {control1.index, control2.index, target.index}));
-}
-void Circuit::rc3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
-    add(make_gate(GateKind::rc3x, {control1.index, control2.index, control3.index, target.index}));
-}
-void Circuit::c3x(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
-    add(make_gate(GateKind::c3x, {control1.index, control2.index, control3.index, target.index}));
-}
-void Circuit::c3sqrtx(Qubit control1, Qubit control2, Qubit control3, Qubit target) {
-    add(make_gate(GateKind::c3sqrtx, {control1.index, control2.index, control3.index, target.index}));
-}
-void Circuit::c4x(Qubit control1, Qubit control2, Qubit control3, Qubit control4, Qubit target) {
-    add(make_gate(GateKind::c4x,
-                  {control1.index, control2.index, control3.index, control4.index, target.index}));
+void Circuit::add_gate(GateKind kind, std::initializer_list<Qubit> qubits, std::initializer_list<double> angles) {
+    std::vector<std::size_t> indices;
+    indices.reserve(qubits.size());
+    for (const Qubit q : qubits) indices.push_back(q.index);
+    add(make_gate(kind, std::move(indices), std::vector<double>(angles)));
 }
 
 void Circuit::measure(std::size_t qubit, std::size_t clbit) {

@@ -41,7 +41,7 @@ constexpr std::uint32_t format_version = 1;
 constexpr std::size_t header_size = magic.size() + 4 + 4 + 8;
 
 // Kinds 0 .. known_kind_count() - 1 are the ones this build knows.
-constexpr std::uint32_t known_kind_count() { return internal::kind_count; }
+std::uint32_t known_kind_count() { return internal::kind_count; }
 
 std::uint64_t checksum(std::string_view bytes) {
     std::uint64_t hash = 0xcbf29ce484222325u;

@@ -1,122 +1,21 @@
 #include "circuit/gate_catalog.h"
 
-#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "circuit/standard_definitions.h"
 
 namespace vorn::internal {
 namespace {
 
-// 1/sqrt(2) as 1.0 / std::sqrt(2.0) gives it (0x3fe6a09e667f3bcc): every gate that needs it uses
-// this very double.
-constexpr double r = 0.7071067811865475;
+// The matrices that are not one target matrix under controls.
 
-// c and s of the half angle, 0.5 * theta.
-void half_angle(double theta, double* c, double* s) { sin_cos(0.5 * theta, s, c); }
+void swap_matrix(const GateInfo&, const double*, Amplitude* out) { exchange(out, 4, 1, 2); }
 
-Matrix2 rx_matrix(double theta) {
-    double c, s;
-    half_angle(theta, &c, &s);
-    return {{c, 0.0}, {0.0, -s}, {0.0, -s}, {c, 0.0}};
-}
+// The control set, a and b differing.
+void cswap_matrix(const GateInfo&, const double*, Amplitude* out) { exchange(out, 8, 3, 5); }
 
-Matrix2 ry_matrix(double theta) {
-    double c, s;
-    half_angle(theta, &c, &s);
-    return {{c, 0.0}, {-s, 0.0}, {s, 0.0}, {c, 0.0}};
-}
-
-// Determinant one: e^{-i theta/2} and e^{+i theta/2} on the diagonal.
-Matrix2 rz_matrix(double theta) {
-    double c, s;
-    half_angle(theta, &c, &s);
-    return {{c, -s}, {0.0, 0.0}, {0.0, 0.0}, {c, s}};
-}
-
-// Phase-gate form: m00 real, no global phase term.
-Matrix2 u_matrix(double theta, double phi, double lambda) {
-    double cos_lambda, sin_lambda, cos_phi, sin_phi, c, s, cos_sum, sin_sum;
-    sin_cos(lambda, &sin_lambda, &cos_lambda);
-    sin_cos(phi, &sin_phi, &cos_phi);
-    half_angle(theta, &c, &s);
-    sin_cos(lambda + phi, &sin_sum, &cos_sum);
-    return {{c, 0.0},
-            {-(cos_lambda * s), -(sin_lambda * s)},
-            {cos_phi * s, s * sin_phi},
-            {cos_sum * c, sin_sum * c}};
-}
-
-// e^{i gamma} u(theta, phi, lambda): the target part of the four-angle controlled u.
-Matrix2 u4_matrix(const double* p) {
-    const Matrix2 m = u_matrix(p[0], p[1], p[2]);
-    double c, s;
-    sin_cos(p[3], &s, &c);
-    const Amplitude phase{c, s};
-    return {phase * m.m00, phase * m.m01, phase * m.m10, phase * m.m11};
-}
-
-constexpr Matrix2 sx_matrix{{0.5, 0.5}, {0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}};
-constexpr Matrix2 sxdg_matrix{{0.5, -0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}};
-
-void identity(Amplitude* out, std::size_t dim) {
-    for (std::size_t i = 0; i < dim * dim; ++i) out[i] = 0.0;
-    for (std::size_t i = 0; i < dim; ++i) out[i * dim + i] = 1.0;
-}
-
-// The identity on 1 + n_controls qubits, with `m` acting on the last one where every control (the
-// lower bits) is set.
-void controlled(Amplitude* out, std::size_t n_controls, const Matrix2& m) {
-    const std::size_t dim = std::size_t{2} << n_controls;
-    identity(out, dim);
-    const std::size_t i0 = (std::size_t{1} << n_controls) - 1;
-    const std::size_t i1 = i0 | (std::size_t{1} << n_controls);
-    out[i0 * dim + i0] = m.m00;
-    out[i0 * dim + i1] = m.m01;
-    out[i1 * dim + i0] = m.m10;
-    out[i1 * dim + i1] = m.m11;
-}
-
-void single(Amplitude* out, const Matrix2& m) {
-    out[0] = m.m00;
-    out[1] = m.m01;
-    out[2] = m.m10;
-    out[3] = m.m11;
-}
-
-// The identity on `dim` basis states with states a and b exchanged.
-void exchange(Amplitude* out, std::size_t dim, std::size_t a, std::size_t b) {
-    identity(out, dim);
-    out[a * dim + a] = 0.0;
-    out[b * dim + b] = 0.0;
-    out[a * dim + b] = 1.0;
-    out[b * dim + a] = 1.0;
-}
-
-template <GateKind kind>
-void fixed_single(const double* p, Amplitude* out) {
-    single(out, single_qubit_matrix(kind, p));
-}
-
-template <GateKind kind>
-void controlled_single(const double* p, Amplitude* out) {
-    controlled(out, 1, single_qubit_matrix(kind, p));
-}
-
-void ch(const double*, Amplitude* out) { controlled(out, 1, {{r, 0.0}, {r, 0.0}, {r, 0.0}, {-r, 0.0}}); }
-void cx(const double*, Amplitude* out) { controlled(out, 1, {0.0, 1.0, 1.0, 0.0}); }
-void cy(const double*, Amplitude* out) { controlled(out, 1, {0.0, {0.0, -1.0}, {0.0, 1.0}, 0.0}); }
-void cz(const double*, Amplitude* out) { controlled(out, 1, {1.0, 0.0, 0.0, -1.0}); }
-void cp(const double* p, Amplitude* out) {
-    double c, s;
-    sin_cos(p[0], &s, &c);
-    controlled(out, 1, {1.0, 0.0, 0.0, {c, s}});
-}
-void swap(const double*, Amplitude* out) { exchange(out, 4, 1, 2); }
-void ccx(const double*, Amplitude* out) { exchange(out, 8, 3, 7); }
-void cswap(const double*, Amplitude* out) { exchange(out, 8, 3, 5); }  // control set, a and b differ
-void id(const double*, Amplitude* out) { identity(out, 2); }
-void sx(const double*, Amplitude* out) { single(out, sx_matrix); }
-void sxdg(const double*, Amplitude* out) { single(out, sxdg_matrix); }
-
-void rxx(const double* p, Amplitude* out) {
+void rxx_matrix(const GateInfo&, const double* p, Amplitude* out) {
     double c, s;
     half_angle(p[0], &c, &s);
     identity(out, 4);
@@ -126,7 +25,7 @@ void rxx(const double* p, Amplitude* out) {
     }
 }
 
-void rzz(const double* p, Amplitude* out) {
+void rzz_matrix(const GateInfo&, const double* p, Amplitude* out) {
     double c, s;
     half_angle(p[0], &c, &s);
     identity(out, 4);
@@ -136,12 +35,9 @@ void rzz(const double* p, Amplitude* out) {
     out[15] = {c, -s};
 }
 
-void csx(const double*, Amplitude* out) { controlled(out, 1, sx_matrix); }
-void cu4(const double* p, Amplitude* out) { controlled(out, 1, u4_matrix(p)); }
-
 // Toffoli up to relative phases: the target flips where both controls are set, with phases -i
 // and i, and the state with the first control and the target set takes the sign -1.
-void rccx(const double*, Amplitude* out) {
+void rccx_matrix(const GateInfo&, const double*, Amplitude* out) {
     identity(out, 8);
     out[3 * 8 + 3] = 0.0;
     out[7 * 8 + 7] = 0.0;
@@ -150,7 +46,7 @@ void rccx(const double*, Amplitude* out) {
     out[5 * 8 + 5] = -1.0;
 }
 
-void rc3x(const double*, Amplitude* out) {
+void rc3x_matrix(const GateInfo&, const double*, Amplitude* out) {
     identity(out, 16);
     out[3 * 16 + 3] = {0.0, 1.0};
     out[7 * 16 + 7] = 0.0;
@@ -160,163 +56,251 @@ void rc3x(const double*, Amplitude* out) {
     out[11 * 16 + 11] = {0.0, -1.0};
 }
 
-void c3x(const double*, Amplitude* out) { controlled(out, 3, {0.0, 1.0, 1.0, 0.0}); }
-void c3sqrtx(const double*, Amplitude* out) { controlled(out, 3, sx_matrix); }
-void c4x(const double*, Amplitude* out) { controlled(out, 4, {0.0, 1.0, 1.0, 0.0}); }
-
 using K = GateKind;
+using T = TableauOp;
+using O = StandardOrigin;
+using R = RecordType;
 
-// Indexed by kind number; the static_assert below keeps it complete and in order.
+// A record that is not a gate: no matrix, no standard text, no Python builder of its own.
+constexpr GateInfo record(GateKind kind, RecordType type, const char* name, const char* qasm_name,
+                          std::size_t n_qubits, std::size_t n_angles, const char* label) {
+    GateInfo row{.kind = kind, .type = type, .name = name, .qasm_name = qasm_name};
+    row.n_qubits = n_qubits;
+    row.n_angles = n_angles;
+    row.matrix = nullptr;
+    row.label = label;
+    return row;
+}
+
+// Indexed by kind number; catalog_sound below keeps it complete, in order and consistent.
 constexpr GateInfo catalog[] = {
-    {K::h, "h", "h", 1, 0, fixed_single<K::h>, false, true, 0, "H"},
-    {K::x, "x", "x", 1, 0, fixed_single<K::x>, false, true, 0, "X"},
-    {K::y, "y", "y", 1, 0, fixed_single<K::y>, false, true, 0, "Y"},
-    {K::z, "z", "z", 1, 0, fixed_single<K::z>, true, true, 0, "Z"},
-    {K::s, "s", "s", 1, 0, fixed_single<K::s>, true, true, 0, "S"},
-    {K::sdg, "sdg", "sdg", 1, 0, fixed_single<K::sdg>, true, true, 0, "S\u2020"},
-    {K::t, "t", "t", 1, 0, fixed_single<K::t>, true, false, 0, "T"},
-    {K::tdg, "tdg", "tdg", 1, 0, fixed_single<K::tdg>, true, false, 0, "T\u2020"},
-    {K::rx, "rx", "rx", 1, 1, fixed_single<K::rx>, false, false, 0, "Rx"},
-    {K::ry, "ry", "ry", 1, 1, fixed_single<K::ry>, false, false, 0, "Ry"},
-    {K::rz, "rz", "rz", 1, 1, fixed_single<K::rz>, true, false, 0, "Rz"},
-    {K::u, "u", "U", 1, 3, fixed_single<K::u>, false, false, 0, "U"},
-    {K::ch, "ch", "ch", 2, 0, ch, false, false, 1, "H"},
-    {K::cx, "cx", "cx", 2, 0, cx, false, true, 1, "X"},
-    {K::cy, "cy", "cy", 2, 0, cy, false, true, 1, "Y"},
-    {K::cz, "cz", "cz", 2, 0, cz, true, true, 1, "Z"},
-    {K::crx, "crx", "crx", 2, 1, controlled_single<K::rx>, false, false, 1, "Rx"},
-    {K::cry, "cry", "cry", 2, 1, controlled_single<K::ry>, false, false, 1, "Ry"},
-    {K::crz, "crz", "crz", 2, 1, controlled_single<K::rz>, true, false, 1, "Rz"},
-    {K::cu, "cu", "cu3", 2, 3, controlled_single<K::u>, false, false, 1, "U"},
-    {K::cp, "cp", "cp", 2, 1, cp, true, false, 1, "P"},
-    {K::swap, "swap", "swap", 2, 0, swap, false, true, 0, ""},
-    {K::ccx, "ccx", "ccx", 3, 0, ccx, false, false, 2, "X"},
-    {K::cswap, "cswap", "cswap", 3, 0, cswap, false, false, 1, ""},
-    {K::measure, "measure", "measure", 1, 0, nullptr, false, false, 0, "M"},
-    {K::barrier, "barrier", "barrier", 0, 0, nullptr, false, false, 0, ""},
-    {K::block, "block", "block", 0, 0, nullptr, false, false, 0, ""},
-    {K::probe, "probe", "probe", 0, 0, nullptr, false, false, 0, ""},
-    {K::id, "id", "id", 1, 0, id, true, true, 0, "I"},
-    {K::sx, "sx", "sx", 1, 0, sx, false, true, 0, "\u221AX"},
-    {K::sxdg, "sxdg", "sxdg", 1, 0, sxdg, false, true, 0, "\u221AX\u2020"},
-    {K::rxx, "rxx", "rxx", 2, 1, rxx, false, false, 0, "Rxx"},
-    {K::rzz, "rzz", "rzz", 2, 1, rzz, true, false, 0, "Rzz"},
-    {K::csx, "csx", "csx", 2, 0, csx, false, false, 1, "\u221AX"},
-    {K::cu4, "cu4", "cu", 2, 4, cu4, false, false, 1, "U"},
-    {K::rccx, "rccx", "rccx", 3, 0, rccx, false, false, 0, "Rccx"},
-    {K::rc3x, "rc3x", "rc3x", 4, 0, rc3x, false, false, 0, "Rc3x"},
-    {K::c3x, "c3x", "c3x", 4, 0, c3x, false, false, 3, "X"},
-    {K::c3sqrtx, "c3sqrtx", "c3sqrtx", 4, 0, c3sqrtx, false, false, 3, "\u221AX"},
-    {K::c4x, "c4x", "c4x", 5, 0, c4x, false, false, 4, "X"},
-    {K::reset, "reset", "reset", 1, 0, nullptr, false, false, 0, "|0>"},
-    {K::conditioned, "conditioned", "if", 0, 0, nullptr, false, false, 0, "if"},
-    {K::noise, "noise", "noise", 0, 0, nullptr, false, false, 0, ""},
-    {K::readout_error, "readout_error", "readout_error", 1, 2, nullptr, false, false, 0, "RO"},
+    {.kind = K::h, .name = "h", .qasm_name = "h", .standard = {"h"}, .n_qubits = 1, .target = h_matrix,
+     .clifford = true, .tableau = tableau({{T::h}}), .label = "H",
+     .builder = {"Apply a Hadamard gate.", {"qubit"}}},
+    {.kind = K::x, .name = "x", .qasm_name = "x", .standard = {"x"}, .n_qubits = 1, .target = x_matrix,
+     .clifford = true, .tableau = tableau({{T::x}}), .label = "X",
+     .builder = {"Apply a Pauli-X gate.", {"qubit"}}},
+    {.kind = K::y, .name = "y", .qasm_name = "y", .standard = {"y"}, .n_qubits = 1, .target = y_matrix,
+     .clifford = true, .tableau = tableau({{T::y}}), .label = "Y",
+     .builder = {"Apply a Pauli-Y gate.", {"qubit"}}},
+    {.kind = K::z, .name = "z", .qasm_name = "z", .standard = {"z"}, .n_qubits = 1, .target = z_matrix,
+     .diagonal = true, .clifford = true, .tableau = tableau({{T::z}}), .label = "Z",
+     .builder = {"Apply a Pauli-Z gate.", {"qubit"}}},
+    {.kind = K::s, .name = "s", .qasm_name = "s", .standard = {"s"}, .n_qubits = 1, .target = s_matrix,
+     .diagonal = true, .clifford = true, .tableau = tableau({{T::s}}), .label = "S",
+     .builder = {"Apply an S (phase) gate.", {"qubit"}}},
+    {.kind = K::sdg, .name = "sdg", .qasm_name = "sdg", .standard = {"sdg"}, .n_qubits = 1, .target = sdg_matrix,
+     .diagonal = true, .clifford = true, .tableau = tableau({{T::sdg}}), .label = "S\u2020",
+     .builder = {"Apply an S-dagger gate.", {"qubit"}}},
+    {.kind = K::t, .name = "t", .qasm_name = "t", .standard = {"t"}, .n_qubits = 1, .target = t_matrix,
+     .diagonal = true, .label = "T", .builder = {"Apply a T gate.", {"qubit"}}},
+    {.kind = K::tdg, .name = "tdg", .qasm_name = "tdg", .standard = {"tdg"}, .n_qubits = 1, .target = tdg_matrix,
+     .diagonal = true, .label = "T\u2020", .builder = {"Apply a T-dagger gate.", {"qubit"}}},
+    {.kind = K::rx, .name = "rx", .qasm_name = "rx", .standard = {"rx"}, .n_qubits = 1, .n_angles = 1,
+     .target = rx_matrix, .label = "Rx", .builder = {"Rotate about the x-axis.", {"qubit", "theta"}}},
+    {.kind = K::ry, .name = "ry", .qasm_name = "ry", .standard = {"ry"}, .n_qubits = 1, .n_angles = 1,
+     .target = ry_matrix, .label = "Ry", .builder = {"Rotate about the y-axis.", {"qubit", "theta"}}},
+    {.kind = K::rz, .name = "rz", .qasm_name = "rz", .standard = {"rz"}, .n_qubits = 1, .n_angles = 1,
+     .target = rz_matrix, .diagonal = true, .label = "Rz",
+     .builder = {"Rotate about the z-axis.", {"qubit", "theta"}}},
+    // Written as the built-in U (and cu below as cu3) that every reader knows.
+    {.kind = K::u, .name = "u", .qasm_name = "U", .standard = {"U", O::built_in}, .n_qubits = 1, .n_angles = 3,
+     .target = u_matrix, .label = "U",
+     .builder = {"Apply the general single-qubit gate U(theta, phi, lambda).", {"qubit", "theta", "phi", "lam"}}},
+    {.kind = K::ch, .name = "ch", .qasm_name = "ch", .standard = {"ch"}, .n_qubits = 2, .target = h_matrix,
+     .n_controls = 1, .label = "H", .builder = {"Apply a controlled-Hadamard gate.", {"control", "target"}}},
+    {.kind = K::cx, .name = "cx", .qasm_name = "cx", .standard = {"cx"}, .n_qubits = 2, .target = x_matrix,
+     .clifford = true, .tableau = tableau({{T::cx, 0, 1}}), .n_controls = 1, .label = "X",
+     .builder = {"Apply a controlled-NOT gate.", {"control", "target"}}},
+    {.kind = K::cy, .name = "cy", .qasm_name = "cy", .standard = {"cy"}, .n_qubits = 2, .target = y_matrix,
+     .clifford = true, .tableau = tableau({{T::cy, 0, 1}}), .n_controls = 1, .label = "Y",
+     .builder = {"Apply a controlled-Y gate.", {"control", "target"}}},
+    {.kind = K::cz, .name = "cz", .qasm_name = "cz", .standard = {"cz"}, .n_qubits = 2, .target = z_matrix,
+     .diagonal = true, .clifford = true, .tableau = tableau({{T::cz, 0, 1}}), .n_controls = 1,
+     .glyph = Glyph::dot, .builder = {"Apply a controlled-Z gate.", {"a", "b"}}},
+    {.kind = K::crx, .name = "crx", .qasm_name = "crx",
+     .standard = {"crx", O::later, "theta", "cu3(theta,-pi/2,pi/2) q0,q1"}, .n_qubits = 2, .n_angles = 1,
+     .target = rx_matrix, .n_controls = 1, .label = "Rx",
+     .builder = {"Apply a controlled-Rx rotation by angle theta.", {"control", "target", "theta"}}},
+    {.kind = K::cry, .name = "cry", .qasm_name = "cry", .standard = {"cry", O::later, "theta", "cu3(theta,0,0) q0,q1"},
+     .n_qubits = 2, .n_angles = 1, .target = ry_matrix, .n_controls = 1, .label = "Ry",
+     .builder = {"Apply a controlled-Ry rotation by angle theta.", {"control", "target", "theta"}}},
+    {.kind = K::crz, .name = "crz", .qasm_name = "crz", .standard = {"crz"}, .n_qubits = 2, .n_angles = 1,
+     .target = rz_matrix, .diagonal = true, .n_controls = 1, .label = "Rz",
+     .builder = {"Apply a controlled-Rz rotation by angle theta.", {"control", "target", "theta"}}},
+    {.kind = K::cu, .name = "cu", .qasm_name = "cu3", .standard = {"cu3"}, .n_qubits = 2, .n_angles = 3,
+     .target = u_matrix, .n_controls = 1, .label = "U",
+     .builder = {"Apply a controlled general unitary U(theta, phi, lambda).",
+                 {"control", "target", "theta", "phi", "lam"}}},
+    // The standard dialect writes the original qelib1.inc name.
+    {.kind = K::cp, .name = "cp", .qasm_name = "cp", .standard = {"cu1"}, .n_qubits = 2, .n_angles = 1,
+     .target = phase_matrix, .diagonal = true, .n_controls = 1, .label = "P",
+     .builder = {"Apply a controlled-phase gate by angle lam.", {"a", "b", "lam"}}},
+    {.kind = K::swap, .name = "swap", .qasm_name = "swap",
+     .standard = {"swap", O::later, "", "cx q0,q1; cx q1,q0; cx q0,q1"}, .n_qubits = 2, .matrix = swap_matrix,
+     .clifford = true, .tableau = tableau({{T::swap, 0, 1}}), .glyph = Glyph::cross,
+     .builder = {"Exchange the states of two qubits.", {"a", "b"}}},
+    {.kind = K::ccx, .name = "ccx", .qasm_name = "ccx", .standard = {"ccx"}, .n_qubits = 3, .target = x_matrix,
+     .n_controls = 2, .label = "X",
+     .builder = {"Apply a Toffoli (CCX) gate: flip the target when both controls are 1.",
+                 {"control1", "control2", "target"}}},
+    {.kind = K::cswap, .name = "cswap", .qasm_name = "cswap",
+     .standard = {"cswap", O::later, "", "cx q2,q1; ccx q0,q1,q2; cx q2,q1"}, .n_qubits = 3,
+     .matrix = cswap_matrix, .n_controls = 1, .glyph = Glyph::cross,
+     .builder = {"Apply a Fredkin (CSwap) gate: swap a and b when the control is 1.", {"control", "a", "b"}}},
+    record(K::measure, R::measure, "measure", "measure", 1, 0, "M"),
+    record(K::barrier, R::barrier, "barrier", "barrier", 0, 0, ""),
+    record(K::block, R::block, "block", "block", 0, 0, ""),
+    record(K::probe, R::probe, "probe", "probe", 0, 0, ""),
+    // The standard OpenQASM gates beyond the first ones; matrices as in Qiskit's classes of the
+    // same names, global phase included.
+    {.kind = K::id, .name = "id", .qasm_name = "id", .standard = {"id"}, .n_qubits = 1, .target = id_matrix,
+     .diagonal = true, .clifford = true, .tableau = tableau({}), .label = "I",
+     .builder = {"Apply an identity gate (kept as a record).", {"qubit"}}},
+    // e^{i pi/4} rx(pi/2); in the definition the global phase e^{i alpha} is u1(2 alpha) rz(-2 alpha),
+    // which is diag(e^{i alpha}, e^{i alpha}). On the tableau, h s h, which is sx up to that phase.
+    {.kind = K::sx, .name = "sx", .qasm_name = "sx",
+     .standard = {"sx", O::later, "", "u3(pi/2,-pi/2,pi/2) q0; u1(pi/2) q0; rz(-pi/2) q0"}, .n_qubits = 1,
+     .target = sx_matrix, .clifford = true, .tableau = tableau({{T::h}, {T::s}, {T::h}}), .label = "\u221AX",
+     .builder = {"Apply a square-root-of-X gate.", {"qubit"}}},
+    {.kind = K::sxdg, .name = "sxdg", .qasm_name = "sxdg",
+     .standard = {"sxdg", O::later, "", "u3(-pi/2,-pi/2,pi/2) q0; u1(-pi/2) q0; rz(pi/2) q0"}, .n_qubits = 1,
+     .target = sxdg_matrix, .clifford = true, .tableau = tableau({{T::h}, {T::sdg}, {T::h}}),
+     .label = "\u221AX\u2020", .builder = {"Apply the inverse square-root-of-X gate.", {"qubit"}}},
+    {.kind = K::rxx, .name = "rxx", .qasm_name = "rxx",
+     .standard = {"rxx", O::later, "theta", "h q0; h q1; cx q0,q1; rz(theta) q1; cx q0,q1; h q0; h q1"},
+     .n_qubits = 2, .n_angles = 1, .matrix = rxx_matrix, .label = "Rxx",
+     .builder = {"Apply exp(-i theta/2 XX).", {"a", "b", "theta"}}},
+    {.kind = K::rzz, .name = "rzz", .qasm_name = "rzz",
+     .standard = {"rzz", O::later, "theta", "cx q0,q1; rz(theta) q1; cx q0,q1"}, .n_qubits = 2, .n_angles = 1,
+     .matrix = rzz_matrix, .diagonal = true, .label = "Rzz",
+     .builder = {"Apply exp(-i theta/2 ZZ).", {"a", "b", "theta"}}},
+    {.kind = K::csx, .name = "csx", .qasm_name = "csx", .standard = {"csx", O::later, "", "h q1; cu1(pi/2) q0,q1; h q1"},
+     .n_qubits = 2, .target = sx_matrix, .n_controls = 1, .label = "\u221AX",
+     .builder = {"Apply a controlled square-root-of-X gate.", {"control", "target"}}},
+    // The standard library calls it cu; the library's own text keeps cu for the three-angle cu3, as
+    // its reader always has, and spells this one cu4 with its definition.
+    {.kind = K::cu4, .name = "cu4", .qasm_name = "cu4",
+     .standard = {"cu", O::later, "theta,phi,lambda,gamma", "u1(gamma) q0; cu3(theta,phi,lambda) q0,q1"},
+     .n_qubits = 2, .n_angles = 4, .target = u4_matrix, .n_controls = 1, .label = "U",
+     .builder = {"Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).",
+                 {"control", "target", "theta", "phi", "lam", "gamma"}}},
+    {.kind = K::rccx, .name = "rccx", .qasm_name = "rccx",
+     .standard = {"rccx", O::later, "",
+                  "u2(0,pi) q2; u1(pi/4) q2; cx q1,q2; u1(-pi/4) q2; cx q0,q2; u1(pi/4) q2; cx q1,q2; "
+                  "u1(-pi/4) q2; u2(0,pi) q2"},
+     .n_qubits = 3, .matrix = rccx_matrix, .label = "Rccx",
+     .builder = {"Apply the Toffoli gate up to relative phases.", {"control1", "control2", "target"}}},
+    {.kind = K::rc3x, .name = "rc3x", .qasm_name = "rc3x",
+     .standard = {"rc3x", O::later, "",
+                  "u2(0,pi) q3; u1(pi/4) q3; cx q2,q3; u1(-pi/4) q3; u2(0,pi) q3; cx q0,q3; u1(pi/4) q3; "
+                  "cx q1,q3; u1(-pi/4) q3; cx q0,q3; u1(pi/4) q3; cx q1,q3; u1(-pi/4) q3; u2(0,pi) q3; "
+                  "u1(pi/4) q3; cx q2,q3; u1(-pi/4) q3; u2(0,pi) q3"},
+     .n_qubits = 4, .matrix = rc3x_matrix, .label = "Rc3x",
+     .builder = {"Apply the three-control Toffoli up to relative phases.",
+                 {"control1", "control2", "control3", "target"}}},
+    {.kind = K::c3x, .name = "c3x", .qasm_name = "c3x",
+     .standard = {"c3x", O::later, "", nullptr, controlled_by_phase<4, 1>}, .n_qubits = 4, .target = x_matrix,
+     .n_controls = 3, .label = "X",
+     .builder = {"Apply an X gate with three controls.", {"control1", "control2", "control3", "target"}}},
+    {.kind = K::c3sqrtx, .name = "c3sqrtx", .qasm_name = "c3sqrtx",
+     .standard = {"c3sqrtx", O::later, "", nullptr, controlled_by_phase<4, 2>}, .n_qubits = 4,
+     .target = sx_matrix, .n_controls = 3, .label = "\u221AX",
+     .builder = {"Apply a square-root-of-X gate with three controls.",
+                 {"control1", "control2", "control3", "target"}}},
+    {.kind = K::c4x, .name = "c4x", .qasm_name = "c4x",
+     .standard = {"c4x", O::later, "", nullptr, controlled_by_phase<5, 1>}, .n_qubits = 5, .target = x_matrix,
+     .n_controls = 4, .label = "X",
+     .builder = {"Apply an X gate with four controls.", {"control1", "control2", "control3", "control4", "target"}}},
+    record(K::reset, R::reset, "reset", "reset", 1, 0, "|0>"),
+    record(K::conditioned, R::conditioned, "conditioned", "if", 0, 0, "if"),
+    record(K::noise, R::noise, "noise", "noise", 0, 0, ""),
+    record(K::readout_error, R::readout_error, "readout_error", "readout_error", 1, 2, "RO"),
 };
 
-constexpr bool catalog_in_order() {
-    for (std::uint32_t k = 0; k < std::size(catalog); ++k) {
-        if (static_cast<std::uint32_t>(catalog[k].kind) != k) return false;
-        if (catalog[k].n_qubits > max_gate_qubits) return false;
-    }
-    return std::size(catalog) == kind_count;
+constexpr bool same_text(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
 }
-static_assert(catalog_in_order(), "one catalog row per kind, in kind order");
+
+// What the readers of the rows rely on: one row per kind in kind order; gates and only gates have
+// a matrix, a standard name, and a Python builder naming each qubit and angle; the usual matrix
+// has a target to put under the controls; a box under controls is one qubit; a later standard gate
+// has the definition files need; only Clifford kinds have a tableau action; no two gates share a
+// spelling in either dialect.
+constexpr bool catalog_sound() {
+    for (std::uint32_t k = 0; k < std::size(catalog); ++k) {
+        const GateInfo& row = catalog[k];
+        const bool gate = row.type == RecordType::gate;
+        if (static_cast<std::uint32_t>(row.kind) != k || row.n_qubits > max_gate_qubits) return false;
+        if (gate != (row.matrix != nullptr) || gate != (row.standard.name != nullptr)) return false;
+        if (row.matrix == target_under_controls && row.target == nullptr) return false;
+        if (row.n_controls > row.n_qubits || (!row.clifford && row.tableau.size != 0)) return false;
+        if (gate && row.glyph == Glyph::box && row.n_controls != 0 && row.n_qubits != row.n_controls + 1)
+            return false;
+        if (gate && row.glyph != Glyph::box && row.n_qubits == row.n_controls) return false;
+        if ((row.standard.origin == StandardOrigin::later) !=
+            (gate && (row.standard.body != nullptr || row.standard.rule != nullptr)))
+            return false;
+        for (std::size_t i = 0; i < row.builder.args.size(); ++i)
+            if ((row.builder.args[i] != nullptr) != (gate && i < row.n_qubits + row.n_angles)) return false;
+        if (gate != (row.builder.doc != nullptr)) return false;
+        for (std::uint32_t j = 0; j < k; ++j) {
+            if (!gate || catalog[j].type != RecordType::gate) continue;
+            if (same_text(row.qasm_name, catalog[j].qasm_name)) return false;
+            if (same_text(row.standard.name, catalog[j].standard.name)) return false;
+        }
+    }
+    return true;
+}
+static_assert(catalog_sound(), "one sound catalog row per kind, in kind order");
 
 }  // namespace
 
-void sin_cos(double angle, double* s, double* c) {
-#if defined(__GLIBC__)
-    ::sincos(angle, s, c);
-#else
-    *s = std::sin(angle);
-    *c = std::cos(angle);
-#endif
-}
+const std::uint32_t kind_count = std::size(catalog);
 
-Matrix2 single_qubit_matrix(GateKind kind, const double* p) {
-    switch (kind) {
-        case K::h:
-            return {{r, 0.0}, {r, 0.0}, {r, 0.0}, {-r, 0.0}};
-        case K::x:
-            return {{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
-        case K::y:
-            return {{0.0, 0.0}, {0.0, -1.0}, {0.0, 1.0}, {0.0, 0.0}};
-        case K::z:
-            return {{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {-1.0, 0.0}};
-        case K::s:
-            return {{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 1.0}};
-        case K::sdg:
-            return {{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, -1.0}};
-        case K::t:
-            return {{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {r, r}};
-        case K::tdg:
-            return {{1.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {r, -r}};
-        case K::rx:
-        case K::crx:
-            return rx_matrix(p[0]);
-        case K::ry:
-        case K::cry:
-            return ry_matrix(p[0]);
-        case K::rz:
-        case K::crz:
-            return rz_matrix(p[0]);
-        case K::u:
-        case K::cu:
-            return u_matrix(p[0], p[1], p[2]);
-        case K::id:
-            return {1.0, 0.0, 0.0, 1.0};
-        case K::sx:
-        case K::csx:
-        case K::c3sqrtx:
-            return sx_matrix;
-        case K::sxdg:
-            return sxdg_matrix;
-        case K::cu4:
-            return u4_matrix(p);
-        case K::ch:
-        case K::cx:
-        case K::cy:
-        case K::cz:
-        case K::cp:
-        case K::swap:
-        case K::ccx:
-        case K::cswap:
-        case K::measure:
-        case K::barrier:
-        case K::block:
-        case K::probe:
-        case K::rxx:
-        case K::rzz:
-        case K::rccx:
-        case K::rc3x:
-        case K::c3x:
-        case K::c4x:
-        case K::reset:
-        case K::conditioned:
-        case K::noise:
-        case K::readout_error:
-            break;
-    }
-    return {1.0, 0.0, 0.0, 1.0};
+void target_under_controls(const GateInfo& row, const double* params, Amplitude* out) {
+    controlled(out, row.n_controls, row.target(params));
 }
 
 const GateInfo* gate_info(GateKind kind) {
     const auto k = static_cast<std::uint32_t>(kind);
-    return k < kind_count ? &catalog[k] : nullptr;
+    return k < std::size(catalog) ? &catalog[k] : nullptr;
 }
 
 bool is_unitary(GateKind kind) {
     const GateInfo* info = gate_info(kind);
-    return info != nullptr && info->matrix != nullptr;
+    return info != nullptr && info->type == RecordType::gate;
 }
 
 std::vector<Amplitude> catalog_matrix(const Gate& gate) {
     const GateInfo& info = *gate_info(gate.kind);
     const std::size_t dim = std::size_t{1} << info.n_qubits;
     std::vector<Amplitude> matrix(dim * dim);
-    info.matrix(gate.params.data(), matrix.data());
+    info.matrix(info, gate.params.data(), matrix.data());
     return matrix;
+}
+
+Matrix2 single_qubit_matrix(GateKind kind, const double* params) {
+    const GateInfo* info = gate_info(kind);
+    if (info == nullptr || info->target == nullptr) return id_matrix(params);
+    return info->target(params);
+}
+
+std::vector<std::string> definition_body(const GateInfo& row) {
+    if (row.standard.rule != nullptr) return row.standard.rule();
+    std::vector<std::string> statements;
+    if (row.standard.body == nullptr) return statements;
+    const char* text = row.standard.body;
+    while (*text != '\0') {
+        while (*text == ' ') ++text;
+        const char* end = std::strchr(text, ';');
+        if (end == nullptr) end = text + std::strlen(text);
+        if (end != text) statements.emplace_back(text, end);
+        text = *end == ';' ? end + 1 : end;
+    }
+    return statements;
 }
 
 }  // namespace vorn::internal

@@ -1,27 +1,62 @@
 #include "qasm/writer.h"
 
-#include <cstddef>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "circuit/angle_text.h"
-#include "circuit/condition.h"
+#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
-#include "qasm/classical_registers.h"
-#include "qasm/writer_text.h"
-#include "vorn/qasm.h"
+#include "qasm/angle_expression.h"
 
-namespace vorn {
-namespace internal {
+namespace vorn::internal {
+namespace {
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool reads_back(const std::string& text, double radians) {
+    try {
+        return same_bits(eval_angle(text, nullptr), radians);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+// The first of 15, 16 and 17 significant digits that converts back to the very double; 17 always
+// does for a finite double whose magnitude is not subnormal.
+std::string shortest_decimal(double value) {
+    std::string text;
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out.precision(digits);
+        out << value;
+        text = out.str();
+        if (same_bits(std::strtod(text.c_str(), nullptr), value)) break;
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string format_angle(double radians) { return angle_text(radians, qasm_angle_style); }
 
-}  // namespace internal
-
-namespace {
-
-using internal::QubitNamer;
+// A subnormal magnitude has no decimal that the readers take (the conversion reports a range
+// error), so it is written as a normal decimal divided by 2^64, both steps exact.
+std::string exact_angle(double radians) {
+    std::string text = format_angle(radians);
+    if (!std::isfinite(radians) || reads_back(text, radians)) return text;
+    if (radians != 0.0 && std::fabs(radians) < DBL_MIN)
+        return shortest_decimal(std::ldexp(radians, 64)) + "/18446744073709551616";
+    return shortest_decimal(radians);
+}
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about "q" + std::to_string(index).
 std::string top_level_qubit(std::size_t index) {
@@ -31,88 +66,74 @@ std::string top_level_qubit(std::size_t index) {
     return text;
 }
 
-// The three-angle gates are written as the qelib1.inc gates "U" and "cu3"; the catalog holds
-// every kind's statement name.
-const char* statement_name(GateKind kind) { return internal::gate_info(kind)->qasm_name; }
+std::string body_qubit(std::size_t index) {
+    std::string text = "q";
+    text += std::to_string(index);
+    return text;
+}
 
-// The gate definitions of one to_qasm call.
-struct GateRegistry {
-    std::ostringstream definitions;
-    internal::BlockDefinitions blocks;
-    // How classical bits and conditions are spelled.
-    const internal::ClassicalRegisters* registers = nullptr;
+void write_unitary_statement(std::ostream& out, const char* name, const Gate& gate, const QubitNamer& qubit) {
+    const GateShape shape = gate_shape(gate.kind);
+    out << name;
+    for (std::size_t i = 0; i < shape.n_angles; ++i) out << (i == 0 ? "(" : ",") << exact_angle(gate.params[i]);
+    if (shape.n_angles != 0) out << ")";
+    for (std::size_t i = 0; i < shape.n_qubits; ++i) out << (i == 0 ? " " : ",") << qubit(i);
+    out << ";\n";
+}
 
-    std::string ensure(const Circuit& sub, const std::string& label);
-};
-
-void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, GateRegistry& registry) {
-    // Records stored by hand through Circuit::add may hold fewer entries than their kind reads; they
-    // are refused rather than read past.
-    internal::require_gate_shape("qasm: ", gate);
-    if (internal::is_unitary(gate.kind)) {
-        internal::write_unitary_statement(out, statement_name(gate.kind), gate,
-                                          [&](std::size_t i) { return name_of(gate.qubits[i]); });
-        return;
+void write_gate_definition(std::ostream& out, const std::string& name, const std::string& params,
+                           std::size_t n_qubits, const std::string& body) {
+    out << "gate " << name;
+    if (!params.empty()) out << "(" << params << ")";
+    for (std::size_t j = 0; j < n_qubits; ++j) out << (j == 0 ? " " : ",") << body_qubit(j);
+    out << " {\n";
+    std::size_t begin = 0;
+    while (begin < body.size()) {
+        std::size_t end = body.find('\n', begin);
+        if (end == std::string::npos) end = body.size();
+        if (end > begin) out << "  " << std::string_view(body).substr(begin, end - begin) << "\n";
+        begin = end + 1;
     }
-    switch (gate.kind) {
-        case GateKind::measure:
-            out << "measure " << name_of(gate.qubits[0]) << " -> " << registry.registers->bit(gate.clbit)
-                << ";\n";
-            return;
-        case GateKind::reset:
-            out << "reset " << name_of(gate.qubits[0]) << ";\n";
-            return;
-        case GateKind::conditioned: {
-            internal::require_sound_conditioned("qasm: ", gate);
-            // Every statement of the operation under the same condition.
-            std::ostringstream body;
-            const QubitNamer inner = [&](std::size_t i) { return name_of(gate.qubits[i]); };
-            for (const DagNode& node : gate.sub->dag().nodes) write_gate(body, node.gate, inner, registry);
-            out << internal::prefix_lines(body.str(), registry.registers->condition(gate));
-            return;
-        }
-        case GateKind::barrier:
-            out << "barrier ";
-            for (std::size_t i = 0; i < gate.qubits.size(); ++i)
-                out << (i == 0 ? "" : ",") << name_of(gate.qubits[i]);
-            out << ";\n";
-            return;
-        case GateKind::block:
-            if (!gate.sub) return;
-            out << registry.ensure(*gate.sub, gate.label);
-            for (std::size_t i = 0; i < gate.qubits.size(); ++i)
-                out << (i == 0 ? " " : ",") << name_of(gate.qubits[i]);
-            out << ";\n";
-            return;
-        case GateKind::noise:
-            throw std::invalid_argument(internal::noise_statement_message);
-        case GateKind::readout_error:
-            throw std::invalid_argument(internal::readout_statement_message);
-        default:  // probes and unknown kinds leave no trace in the text
-            return;
+    out << "}\n";
+}
+
+void write_kind_definition(std::ostream& out, const std::string& name, GateKind kind) {
+    const GateInfo& row = *gate_info(kind);
+    std::string body;
+    for (const std::string& statement : definition_body(row)) body += statement + ";\n";
+    write_gate_definition(out, name, row.standard.params, row.n_qubits, body);
+}
+
+std::string qasm_text(const std::string& definitions, std::size_t n_qubits,
+                      const ClassicalRegisters& registers, const std::string& statements) {
+    std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+    text += definitions;
+    text += "qreg q[" + std::to_string(n_qubits) + "];\n";
+    text += registers.declarations();
+    text += statements;
+    return text;
+}
+
+const std::string* BlockDefinitions::known(const Circuit& sub, const std::string& label) const {
+    const auto found = name_by_object_.find({&sub, label});
+    return found == name_by_object_.end() ? nullptr : &found->second;
+}
+
+std::string BlockDefinitions::define(const Circuit& sub, const std::string& label, const std::string& base,
+                                     const std::string& body, std::ostream& out) {
+    const std::string key = label + "#" + std::to_string(sub.n_qubits()) + '\x1f' + body;
+    const auto found = name_by_key_.find(key);
+    if (found != name_by_key_.end()) {
+        name_by_object_.emplace(std::make_pair(&sub, label), found->second);
+        return found->second;
     }
+    std::string name = base;
+    for (std::size_t k = 2; used_names_.count(name) != 0; ++k) name = base + "_" + std::to_string(k);
+    used_names_.insert(name);
+    name_by_key_.emplace(key, name);
+    name_by_object_.emplace(std::make_pair(&sub, label), name);
+    write_gate_definition(out, name, "", sub.n_qubits(), body);
+    return name;
 }
 
-// A block's definition is named by its label ("block" when it has none). The body is written
-// first, which registers nested blocks before the one that calls them.
-std::string GateRegistry::ensure(const Circuit& sub, const std::string& label) {
-    if (const std::string* name = blocks.known(sub, label)) return *name;
-    std::ostringstream body;
-    const QubitNamer namer = internal::body_qubit;
-    for (const DagNode& node : sub.dag().nodes) write_gate(body, node.gate, namer, *this);
-    return blocks.define(sub, label, label.empty() ? "block" : label, body.str(), definitions);
-}
-
-}  // namespace
-
-std::string to_qasm(const Circuit& circuit) {
-    GateRegistry registry;
-    const internal::ClassicalRegisters registers(circuit, circuit.n_clbits());
-    registry.registers = &registers;
-    std::ostringstream statements;
-    const QubitNamer namer = top_level_qubit;
-    for (const DagNode& node : circuit.dag().nodes) write_gate(statements, node.gate, namer, registry);
-    return internal::qasm_text(registry.definitions.str(), circuit.n_qubits(), registers, statements.str());
-}
-
-}  // namespace vorn
+}  // namespace vorn::internal

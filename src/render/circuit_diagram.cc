@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/gate_catalog.h"
 #include "render/columns.h"
 #include "vorn/circuit.h"
 
@@ -12,6 +13,7 @@ namespace vorn {
 namespace {
 
 using internal::Column;
+using internal::RecordType;
 
 // (display column counted from the start of a row line, text) of a barrier label or a probe.
 using Annotation = std::pair<std::size_t, std::string>;
@@ -130,20 +132,24 @@ std::string Circuit::print() const {
         const Gate& gate = node.gate;
         std::optional<Column> column = internal::gate_column(n, gate);
         if (!column) continue;
-        switch (gate.kind) {
-            case GateKind::measure:
-            case GateKind::conditioned:
+        switch (internal::gate_info(gate.kind)->type) {
+            case RecordType::measure:
+            case RecordType::conditioned:
                 // Already carries its own classical-register rows.
                 position += column->width;
                 columns.push_back(std::move(*column));
                 continue;
-            case GateKind::barrier:
+            case RecordType::barrier:
                 if (!gate.label.empty()) barrier_labels.emplace_back(position, gate.label);
                 break;
-            case GateKind::probe:
+            case RecordType::probe:
                 probes.emplace_back(position, gate.label);
                 break;
-            default:
+            case RecordType::gate:
+            case RecordType::block:
+            case RecordType::reset:
+            case RecordType::noise:
+            case RecordType::readout_error:
                 break;
         }
         push_column(std::move(*column));

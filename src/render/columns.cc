@@ -60,14 +60,6 @@ std::string angle_label(double radians) { return angle_text(radians, diagram_ang
 
 Column wire_column(std::size_t n_qubits) { return plain_column(n_qubits, 5); }
 
-Column letter_box_column(std::size_t n_qubits, std::size_t qubit, const std::string& letter) {
-    Column column = wire_column(n_qubits);
-    column.rows[2 * qubit] = "\u250C\u2500\u2500\u2500\u2510";
-    column.rows[2 * qubit + 1] = "\u2524 " + letter + " \u251C";
-    column.rows[2 * qubit + 2] = "\u2514\u2500\u2500\u2500\u2518";
-    return column;
-}
-
 Column label_box_column(std::size_t n_qubits, std::size_t qubit, const std::string& label) {
     const std::size_t inner = label_width(label) + 2;
     Column column = plain_column(n_qubits, inner + 2);
@@ -77,32 +69,11 @@ Column label_box_column(std::size_t n_qubits, std::size_t qubit, const std::stri
     return column;
 }
 
-// The dot and the connector stand at index width/2, which is right of the middle for an even
-// width. The connector meets the box's top edge when the control is above the target and leaves
-// its bottom edge when the control is below.
-Column controlled_box_column(std::size_t n_qubits, std::size_t control, std::size_t target,
-                             const std::string& label) {
-    const std::size_t width = label_width(label) + 4;
-    const std::size_t mid = width / 2;
-    Column column = plain_column(n_qubits, width);
-    column.rows[2 * control + 1] = cells(width, mid, dot, wire);
-    const std::string top_mark = control < target ? "\u2534" : wire;     // ┴
-    const std::string bottom_mark = control > target ? "\u252C" : wire;  // ┬
-    column.rows[2 * target] = "\u250C" + cells(width - 2, mid - 1, top_mark, wire) + "\u2510";
-    column.rows[2 * target + 1] = "\u2524 " + label + " \u251C";
-    column.rows[2 * target + 2] = "\u2514" + cells(width - 2, mid - 1, bottom_mark, wire) + "\u2518";
-    const std::size_t first = control < target ? 2 * control + 2 : 2 * target + 3;
-    const std::size_t last = control < target ? 2 * target - 1 : 2 * control;
-    for (std::size_t row = first; row <= last; ++row) {
-        column.rows[row] =
-            is_wire_row(row) ? cells(width, mid, crossing, wire) : cells(width, mid, gap_line, " ");
-    }
-    return column;
-}
-
-// controlled_box_column with any number of controls: one dot per control and one connector from
-// the topmost to the bottommost qubit, through the box's edges where it meets them.
-Column multi_controlled_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
+// One dot per control and one connector from the topmost to the bottommost qubit, through the box's
+// edges where it meets them: the connector meets the top edge when a control is above the target
+// and leaves the bottom edge when one is below. The dot and the connector stand at index width/2,
+// which is right of the middle for an even width.
+Column controlled_box_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
                                std::size_t target, const std::string& label) {
     const std::size_t width = label_width(label) + 4;
     const std::size_t mid = width / 2;
@@ -161,46 +132,22 @@ Column block_box_column(std::size_t n_qubits, const std::vector<std::size_t>& qu
     return column;
 }
 
-Column cx_column(std::size_t n_qubits, std::size_t control, std::size_t target) {
-    return controlled_box_column(n_qubits, control, target, "X");
-}
-
-Column cz_column(std::size_t n_qubits, std::size_t a, std::size_t b) {
+// A 5-wide column: the connector from the topmost to the bottommost qubit, a dot on each control
+// and `mark` on each marked qubit.
+Column marks_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
+                    const std::vector<std::size_t>& marked, const std::string& mark) {
     Column column = wire_column(n_qubits);
-    const std::size_t low = std::min(a, b);
-    const std::size_t high = std::max(a, b);
-    connect(column, 2 * low + 2, 2 * high);
-    column.rows[2 * low + 1] = column.rows[2 * high + 1] = cells(5, 2, dot, wire);
-    return column;
-}
-
-Column swap_column(std::size_t n_qubits, std::size_t a, std::size_t b) {
-    Column column = cz_column(n_qubits, a, b);
-    column.rows[2 * a + 1] = column.rows[2 * b + 1] = cells(5, 2, swap_end, wire);
-    return column;
-}
-
-Column ccx_column(std::size_t n_qubits, std::size_t control1, std::size_t control2, std::size_t target) {
-    Column column = wire_column(n_qubits);
-    const std::size_t low = std::min({control1, control2, target});
-    const std::size_t high = std::max({control1, control2, target});
+    std::size_t low = marked[0];
+    std::size_t high = marked[0];
+    for (const std::vector<std::size_t>* qubits : {&controls, &marked}) {
+        for (std::size_t q : *qubits) {
+            low = std::min(low, q);
+            high = std::max(high, q);
+        }
+    }
     connect(column, 2 * low + 1, 2 * high + 1);
-    column.rows[2 * control1 + 1] = column.rows[2 * control2 + 1] = cells(5, 2, dot, wire);
-    column.rows[2 * target] =
-        low < target ? "\u250C\u2500\u2534\u2500\u2510" : "\u250C\u2500\u2500\u2500\u2510";
-    column.rows[2 * target + 1] = "\u2524 X \u251C";
-    column.rows[2 * target + 2] =
-        target < high ? "\u2514\u2500\u252C\u2500\u2518" : "\u2514\u2500\u2500\u2500\u2518";
-    return column;
-}
-
-Column cswap_column(std::size_t n_qubits, std::size_t control, std::size_t a, std::size_t b) {
-    Column column = wire_column(n_qubits);
-    const std::size_t low = std::min({control, a, b});
-    const std::size_t high = std::max({control, a, b});
-    connect(column, 2 * low + 1, 2 * high + 1);
-    column.rows[2 * control + 1] = cells(5, 2, dot, wire);
-    column.rows[2 * a + 1] = column.rows[2 * b + 1] = cells(5, 2, swap_end, wire);
+    for (std::size_t c : controls) column.rows[2 * c + 1] = cells(5, 2, dot, wire);
+    for (std::size_t m : marked) column.rows[2 * m + 1] = cells(5, 2, mark, wire);
     return column;
 }
 

@@ -27,19 +27,16 @@ std::size_t label_width(const std::string& text);
 std::string angle_label(double radians);
 
 Column wire_column(std::size_t n_qubits);
-Column letter_box_column(std::size_t n_qubits, std::size_t qubit, const std::string& letter);
 Column label_box_column(std::size_t n_qubits, std::size_t qubit, const std::string& label);
-Column controlled_box_column(std::size_t n_qubits, std::size_t control, std::size_t target,
+// A box with the label on the target and a dot on each control.
+Column controlled_box_column(std::size_t n_qubits, const std::vector<std::size_t>& controls, std::size_t target,
                              const std::string& label);
-Column multi_controlled_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
-                               std::size_t target, const std::string& label);
+// A box across the qubits, each numbered by its position in the list, the label on the middle row.
 Column block_box_column(std::size_t n_qubits, const std::vector<std::size_t>& qubits,
                         const std::string& label);
-Column cx_column(std::size_t n_qubits, std::size_t control, std::size_t target);
-Column cz_column(std::size_t n_qubits, std::size_t a, std::size_t b);
-Column swap_column(std::size_t n_qubits, std::size_t a, std::size_t b);
-Column ccx_column(std::size_t n_qubits, std::size_t control1, std::size_t control2, std::size_t target);
-Column cswap_column(std::size_t n_qubits, std::size_t control, std::size_t a, std::size_t b);
+// Dots on the controls and `mark` (a dot, a swap cross) on each of `marked`, joined by one line.
+Column marks_column(std::size_t n_qubits, const std::vector<std::size_t>& controls,
+                    const std::vector<std::size_t>& marked, const std::string& mark);
 // 2n+3 rows: the line down to the classical register and the bit number under it.
 Column measure_column(std::size_t n_qubits, std::size_t qubit, std::size_t clbit);
 Column barrier_column(std::size_t n_qubits, const std::vector<std::size_t>& qubits);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qasm/angle_expression.h"
-#include "qasm/reader.h"
+#include "qasm/vorn/reader.h"
 #include "qasm/writer.h"
 #include "test_support.h"
 #include "vorn/circuit.h"

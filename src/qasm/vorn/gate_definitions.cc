@@ -1,11 +1,11 @@
-#include "qasm/gate_definitions.h"
+#include "qasm/vorn/gate_definitions.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "qasm/reader.h"
 #include "qasm/text.h"
+#include "qasm/vorn/reader.h"
 
 namespace vorn::internal {
 
@@ -41,7 +41,8 @@ void parse_gate_definition(const std::string& statement, GateDefinitions& defini
 // A call of a gate that is already being expanded would never end, and every other chain is
 // bounded in depth and in total work, so that no text can exhaust the stack or the memory.
 Circuit instantiate_gate(const std::string& name, const GateDef& def, const std::vector<double>& values,
-                         const GateDefinitions& definitions, Expansion& expansion) {
+                         Reading& reading) {
+    Expansion& expansion = reading.expansion;
     const auto self = std::find(expansion.active.begin(), expansion.active.end(), name);
     if (self != expansion.active.end()) {
         std::string chain;
@@ -73,17 +74,16 @@ Circuit instantiate_gate(const std::string& name, const GateDef& def, const std:
 
     expansion.active.push_back(name);
     for (const std::string& statement : def.body) {
-        apply_statement(sub, statement, resolve, &params, definitions, expansion);
+        apply_statement(sub, statement, resolve, &params, reading);
     }
     expansion.active.pop_back();
     return sub;
 }
 
 void call_gate_definition(Circuit& circuit, const std::string& name, const std::string& parameter_text,
-                          const std::vector<std::size_t>& qubits, const AngleVars* vars,
-                          const GateDefinitions& definitions, Expansion& expansion) {
-    const auto found = definitions.find(name);
-    if (found == definitions.end()) qasm_error("unsupported gate: " + name);
+                          const std::vector<std::size_t>& qubits, const AngleVars* vars, Reading& reading) {
+    const auto found = reading.definitions.find(name);
+    if (found == reading.definitions.end()) qasm_error("unsupported gate: " + name);
     const GateDef& def = found->second;
     const std::vector<double> values =
         parameter_text.empty() ? std::vector<double>{} : eval_angle_list(parameter_text, vars);
@@ -93,7 +93,7 @@ void call_gate_definition(Circuit& circuit, const std::string& name, const std::
     if (qubits.size() != def.qubit_names.size()) {
         qasm_error(name + ": expected " + std::to_string(def.qubit_names.size()) + " qubits");
     }
-    circuit.append(instantiate_gate(name, def, values, definitions, expansion), qubits, name);
+    circuit.append(instantiate_gate(name, def, values, reading), qubits, name);
 }
 
 }  // namespace vorn::internal

@@ -1,8 +1,12 @@
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "qasm/reader.h"
+#include "circuit/gate_catalog.h"
+#include "circuit/gate_shape.h"
 #include "qasm/text.h"
+#include "qasm/vorn/reader.h"
 
 namespace vorn::internal {
 namespace {
@@ -80,12 +84,40 @@ void apply_built_in(Circuit& circuit, const BuiltIn& gate, const std::string& pa
     gate.apply(circuit, qubits, angles);
 }
 
+// The gates after the first kinds, by the names the writer gives them (sx, rzz, cu4, id, ...).
+const GateInfo* library_gate(const std::string& name) {
+    for (std::uint32_t k = unitary_kind_count; k < kind_count; ++k) {
+        const GateInfo* row = gate_info(static_cast<GateKind>(k));
+        if (row->type == RecordType::gate && name == row->qasm_name) return row;
+    }
+    return nullptr;
+}
+
+// A list of exactly the kind's angles, counted before the qubits as for "cu3".
+void apply_library_gate(Circuit& circuit, const GateInfo& row, const std::string& parameter_text,
+                        std::vector<std::size_t> qubits, const AngleVars* vars) {
+    Gate gate;
+    gate.kind = row.kind;
+    gate.params = eval_angle_list(parameter_text, vars);
+    if (gate.params.size() != row.n_angles) {
+        qasm_error(std::string(row.qasm_name) + ": expected " + std::to_string(row.n_angles) +
+                   (row.n_angles == 1 ? " angle" : " angles"));
+    }
+    if (qubits.size() != row.n_qubits) {
+        qasm_error(std::string(row.qasm_name) + ": expected " + std::to_string(row.n_qubits) + " qubits");
+    }
+    gate.qubits = std::move(qubits);
+    circuit.add(std::move(gate));
+}
+
 }  // namespace
 
 // The parameter text runs from "(" to the first ")", not the matching one, and everything after
 // that ")" is the argument list: the reader slices text, it does not parse it.
+// In a text that includes the library its gates are tried first: they differ from the built-in
+// names only in "id", which is then a record rather than nothing.
 void apply_statement(Circuit& circuit, const std::string& statement, const QubitResolver& resolve,
-                     const AngleVars* vars, const GateDefinitions& definitions, Expansion& expansion) {
+                     const AngleVars* vars, Reading& reading) {
     const std::string name = leading_identifier(statement);
     std::size_t position = name.size();
     while (position < statement.size() && is_space(statement[position])) ++position;
@@ -100,13 +132,17 @@ void apply_statement(Circuit& circuit, const std::string& statement, const Qubit
     for (const std::string& argument : split_list(statement.substr(position), ',')) {
         qubits.push_back(resolve(argument));
     }
+    if (const GateInfo* row = reading.library ? library_gate(name) : nullptr) {
+        apply_library_gate(circuit, *row, parameter_text, std::move(qubits), vars);
+        return;
+    }
     for (const BuiltIn& gate : built_ins) {
         if (name == gate.name) {
             apply_built_in(circuit, gate, parameter_text, qubits, vars);
             return;
         }
     }
-    call_gate_definition(circuit, name, parameter_text, qubits, vars, definitions, expansion);
+    call_gate_definition(circuit, name, parameter_text, qubits, vars, reading);
 }
 
 }  // namespace vorn::internal

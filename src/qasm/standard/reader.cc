@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "circuit/condition.h"
-#include "qasm/gate_definitions.h"
-#include "qasm/reader.h"
-#include "qasm/standard_expression.h"
-#include "qasm/standard_gates.h"
-#include "qasm/standard_lexer.h"
-#include "vorn/qasm.h"
+#include "qasm/dialects.h"
+#include "qasm/gate_library.h"
+#include "qasm/limits.h"
+#include "qasm/standard/expression.h"
+#include "qasm/standard/lexer.h"
 
 // The standard dialect's reader: one pass over the tokens, statement by statement, in the order
 // the language gives them meaning (a register, a gate, is known from its declaration on). The
@@ -599,10 +598,8 @@ private:
 
 }  // namespace
 
-Circuit from_qasm(const std::string& source, QasmDialect dialect) {
-    if (dialect == QasmDialect::Vorn) return from_qasm(source);
-    if (dialect != QasmDialect::Standard) throw std::invalid_argument("qasm: unknown dialect");
-    const std::vector<internal::Token> tokens = internal::tokenize(source);
+Circuit internal::read_standard_qasm(const std::string& source) {
+    const std::vector<Token> tokens = tokenize(source);
     return StandardReader(tokens).read();
 }
 

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "qasm/angle_expression.h"
-#include "qasm/gate_definitions.h"
+#include "qasm/limits.h"
+#include "qasm/vorn/gate_definitions.h"
 #include "vorn/circuit.h"
 
+// The library's own dialect is read by slicing text: whole statements cut at ";" and plain string
+// searches within them, no tokenizer. These are its pieces.
 namespace vorn::internal {
 
 // The registers of one kind, laid out one after another in declaration order.
@@ -23,14 +26,6 @@ struct RegisterTable {
     std::size_t total_bits = 0;
 };
 
-// A circuit object is not a state: it can be read with far more qubits than any simulation holds.
-// The bound only keeps a short text such as "qreg q[100000000000];" from demanding terabytes.
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-inline constexpr std::size_t max_qubits = std::size_t{1} << 12;
-#else
-inline constexpr std::size_t max_qubits = std::size_t{1} << 24;
-#endif
-
 // Turns the text of one qubit argument into a qubit index of the circuit being filled.
 using QubitResolver = std::function<std::size_t(const std::string&)>;
 
@@ -43,8 +38,9 @@ void declare_register(const std::string& statement, RegisterTable& table, std::s
 // "name[index]" as a flat index of the table.
 std::size_t resolve_indexed(const RegisterTable& table, const std::string& argument);
 
-// A gate statement: a built-in gate or a call of a user gate.
+// A gate statement: a built-in gate, a gate of the library (when the text includes it) or a call
+// of a user gate.
 void apply_statement(Circuit& circuit, const std::string& statement, const QubitResolver& resolve,
-                     const AngleVars* vars, const GateDefinitions& definitions, Expansion& expansion);
+                     const AngleVars* vars, Reading& reading);
 
 }  // namespace vorn::internal

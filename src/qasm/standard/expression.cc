@@ -1,4 +1,4 @@
-#include "qasm/standard_expression.h"
+#include "qasm/standard/expression.h"
 
 #include <cerrno>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qasm/standard_lexer.h"
+#include "qasm/standard/lexer.h"
 
 // Angle expressions of OpenQASM 2.0 with the language's whole grammar:
 //   expression = term { ("+" | "-") term }

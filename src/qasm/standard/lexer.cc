@@ -1,4 +1,4 @@
-#include "qasm/standard_lexer.h"
+#include "qasm/standard/lexer.h"
 
 #include "qasm/angle_expression.h"
 #include "qasm/text.h"
