@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
 
+#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 #include "simulation/clifford_kinds.h"
 #include "simulation/messages.h"
@@ -11,91 +13,52 @@
 #include "vorn/statevector.h"
 
 // Clifford gates by kind, for any tableau with the gate methods h, x, y, z, s, sdg, cx, cy, cz and
-// swap (the tableau by qubit of whole-circuit runs, the inverse tableau of shot-by-shot runs).
+// swap (the tableau by qubit of whole-circuit runs, the inverse tableau of shot-by-shot runs). What a
+// kind does is its catalog row's tableau action, so a new Clifford kind needs nothing here.
 namespace vorn::internal {
 
-// Applies a Clifford kind on qubits a (and b for two-qubit kinds); every other kind is refused.
 template <class T>
-void apply_clifford_kind(T& t, GateKind kind, std::size_t a, std::size_t b) {
-    switch (kind) {
-        case GateKind::h:
+void apply_tableau_step(T& t, TableauOp op, std::size_t a, std::size_t b) {
+    switch (op) {
+        case TableauOp::h:
             t.h(a);
             return;
-        case GateKind::x:
+        case TableauOp::s:
+            t.s(a);
+            return;
+        case TableauOp::sdg:
+            t.sdg(a);
+            return;
+        case TableauOp::x:
             t.x(a);
             return;
-        case GateKind::y:
+        case TableauOp::y:
             t.y(a);
             return;
-        case GateKind::z:
+        case TableauOp::z:
             t.z(a);
             return;
-        case GateKind::s:
-            t.s(a);
-            return;
-        case GateKind::sdg:
-            t.sdg(a);
-            return;
-        case GateKind::cx:
+        case TableauOp::cx:
             t.cx(a, b);
             return;
-        case GateKind::cy:
+        case TableauOp::cy:
             t.cy(a, b);
             return;
-        case GateKind::cz:
+        case TableauOp::cz:
             t.cz(a, b);
             return;
-        case GateKind::swap:
+        case TableauOp::swap:
             t.swap(a, b);
             return;
-        case GateKind::id:
-            return;
-        // sx is h s h up to a global phase, which a tableau does not keep; sxdg likewise.
-        case GateKind::sx:
-            t.h(a);
-            t.s(a);
-            t.h(a);
-            return;
-        case GateKind::sxdg:
-            t.h(a);
-            t.sdg(a);
-            t.h(a);
-            return;
-        // Not Clifford, or not gates at all.
-        case GateKind::t:
-        case GateKind::tdg:
-        case GateKind::rx:
-        case GateKind::ry:
-        case GateKind::rz:
-        case GateKind::u:
-        case GateKind::ch:
-        case GateKind::crx:
-        case GateKind::cry:
-        case GateKind::crz:
-        case GateKind::cu:
-        case GateKind::cp:
-        case GateKind::ccx:
-        case GateKind::cswap:
-        case GateKind::measure:
-        case GateKind::barrier:
-        case GateKind::block:
-        case GateKind::probe:
-        case GateKind::reset:
-        case GateKind::conditioned:
-        case GateKind::noise:
-        case GateKind::readout_error:
-        case GateKind::rxx:
-        case GateKind::rzz:
-        case GateKind::csx:
-        case GateKind::cu4:
-        case GateKind::rccx:
-        case GateKind::rc3x:
-        case GateKind::c3x:
-        case GateKind::c3sqrtx:
-        case GateKind::c4x:
-            break;
     }
-    throw std::invalid_argument(non_clifford_message);
+}
+
+// Applies a Clifford kind's tableau action; qubits[i] is the tableau qubit of the record's i-th
+// qubit. Every other kind is refused.
+template <class T>
+void apply_clifford_kind(T& t, GateKind kind, const std::size_t* qubits) {
+    if (!is_clifford_gate(kind)) throw std::invalid_argument(non_clifford_message);
+    for (const TableauStep& step : gate_info(kind)->tableau) apply_tableau_step(t, step.op, qubits[step.a], qubits[step.b]);
 }
 
 // Evolves the tableau through the circuit's records in order; circuit qubit j is tableau qubit
@@ -118,9 +81,9 @@ void apply_clifford(T& t, const Circuit& circuit, const std::vector<std::size_t>
         }
         if (!is_clifford_gate(gate.kind)) throw std::invalid_argument(non_clifford_message);
         require_gate_shape(prefix, gate);
-        const std::size_t a = qubit_map[gate.qubits[0]];
-        const std::size_t b = gate.qubits.size() > 1 ? qubit_map[gate.qubits[1]] : 0;
-        apply_clifford_kind(t, gate.kind, a, b);
+        std::array<std::size_t, max_gate_qubits> qubits{};
+        for (std::size_t i = 0; i < gate_info(gate.kind)->n_qubits; ++i) qubits[i] = qubit_map[gate.qubits[i]];
+        apply_clifford_kind(t, gate.kind, qubits.data());
     }
     open.pop_back();
 }

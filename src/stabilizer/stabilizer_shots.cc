@@ -52,7 +52,7 @@ void run_shot(const internal::TrajectoryProgram& program, internal::InverseTable
         const internal::TrajectoryStep& step = steps[s];
         switch (step.op) {
             case internal::TrajectoryStep::Op::gate:
-                internal::apply_clifford_kind(t, step.kind, step.qubits[0], step.qubits[1]);
+                internal::apply_clifford_kind(t, step.kind, step.qubits.data());
                 break;
             case internal::TrajectoryStep::Op::measure:
                 row[step.clbit] = static_cast<std::uint8_t>(t.measure(step.qubits[0], engine));
