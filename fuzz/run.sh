@@ -14,7 +14,7 @@ ${CXX:-clang++} -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION \
     -I"$root/include" -I"$root/src" \
-    "$root"/src/circuit/*.cc "$root"/src/qasm/*.cc "$root/fuzz/qasm_reader_fuzz.cc" \
+    "$root"/src/circuit/*.cc "$root"/src/qasm/*.cc "$root"/src/qasm/*/*.cc "$root/fuzz/qasm_reader_fuzz.cc" \
     -o "$out/qasm_reader_fuzz"
 cd "$out"
 exec ./qasm_reader_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \

@@ -237,6 +237,8 @@ constexpr bool catalog_sound() {
         if (gate != (row.matrix != nullptr) || gate != (row.standard.name != nullptr)) return false;
         if (row.matrix == target_under_controls && row.target == nullptr) return false;
         if (row.n_controls > row.n_qubits || (!row.clifford && row.tableau.size != 0)) return false;
+        for (const TableauStep& step : row.tableau)
+            if (step.a >= row.n_qubits || step.b >= row.n_qubits) return false;
         if (gate && row.glyph == Glyph::box && row.n_controls != 0 && row.n_qubits != row.n_controls + 1)
             return false;
         if (gate && row.glyph != Glyph::box && row.n_qubits == row.n_controls) return false;

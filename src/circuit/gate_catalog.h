@@ -46,8 +46,8 @@ struct TableauStep {
 struct TableauAction {
     std::array<TableauStep, 8> steps{};
     std::size_t size = 0;
-    const TableauStep* begin() const { return steps.data(); }
-    const TableauStep* end() const { return steps.data() + size; }
+    constexpr const TableauStep* begin() const { return steps.data(); }
+    constexpr const TableauStep* end() const { return steps.data() + size; }
 };
 
 constexpr TableauAction tableau(std::initializer_list<TableauStep> steps) {

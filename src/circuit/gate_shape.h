@@ -16,9 +16,8 @@
 // back ends, writer, renderer) takes them from here.
 namespace vorn::internal {
 
-// Kinds 0..23 are the first unitary kinds, the ones the original OpenQASM gate library holds or
-// that every reader knows; the standard gates from 28 on are unitary too (is_unitary in the
-// catalog tells them all).
+// Kinds 0..23 are the first unitary kinds, the ones the library's own OpenQASM reader knows in any
+// text; the standard gates from 28 on are unitary too (is_unitary in the catalog tells them all).
 inline constexpr std::uint32_t unitary_kind_count = 24;
 
 struct GateShape {

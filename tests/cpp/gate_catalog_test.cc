@@ -170,3 +170,150 @@ TEST(GateCatalog, FusedRunMatchesGateByGate) {
 }
 
 }  // namespace
+
+namespace {
+
+using vorn::internal::TableauOp;
+using vorn::internal::TableauStep;
+using Dense = std::vector<Amplitude>;
+
+Dense product(const Dense& a, const Dense& b, std::size_t dim) {
+    Dense c(dim * dim);
+    for (std::size_t i = 0; i < dim; ++i)
+        for (std::size_t l = 0; l < dim; ++l)
+            for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] += a[i * dim + l] * b[l * dim + j];
+    return c;
+}
+
+Dense adjoint(const Dense& a, std::size_t dim) {
+    Dense c(dim * dim);
+    for (std::size_t i = 0; i < dim; ++i)
+        for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] = std::conj(a[j * dim + i]);
+    return c;
+}
+
+// The textbook matrix of one tableau step on k qubits, built column by column: the image of each
+// basis state (bit m of a state is the record's m-th qubit).
+Dense step_matrix(const TableauStep& step, std::size_t k) {
+    const std::size_t dim = std::size_t{1} << k;
+    const Amplitude i{0.0, 1.0};
+    const double r = 1.0 / std::sqrt(2.0);
+    Dense m(dim * dim);
+    for (std::size_t col = 0; col < dim; ++col) {
+        const bool a = (col >> step.a) & 1;
+        const bool b = (col >> step.b) & 1;
+        const std::size_t flip_a = col ^ (std::size_t{1} << step.a);
+        const std::size_t flip_b = col ^ (std::size_t{1} << step.b);
+        switch (step.op) {
+            case TableauOp::h:
+                m[col * dim + col] += a ? -r : r;
+                m[flip_a * dim + col] += r;
+                break;
+            case TableauOp::s:
+                m[col * dim + col] = a ? i : 1.0;
+                break;
+            case TableauOp::sdg:
+                m[col * dim + col] = a ? -i : 1.0;
+                break;
+            case TableauOp::x:
+                m[flip_a * dim + col] = 1.0;
+                break;
+            case TableauOp::y:
+                m[flip_a * dim + col] = a ? -i : i;
+                break;
+            case TableauOp::z:
+                m[col * dim + col] = a ? -1.0 : 1.0;
+                break;
+            case TableauOp::cx:
+                m[(a ? flip_b : col) * dim + col] = 1.0;
+                break;
+            case TableauOp::cy:
+                m[(a ? flip_b : col) * dim + col] = a ? (b ? -i : i) : 1.0;
+                break;
+            case TableauOp::cz:
+                m[col * dim + col] = a && b ? -1.0 : 1.0;
+                break;
+            case TableauOp::swap:
+                m[(a == b ? col : flip_a ^ (std::size_t{1} << step.b)) * dim + col] = 1.0;
+                break;
+        }
+    }
+    return m;
+}
+
+// X (or Z) on the record's m-th qubit.
+Dense pauli(bool x, std::size_t m, std::size_t k) {
+    const std::size_t dim = std::size_t{1} << k;
+    Dense p(dim * dim);
+    for (std::size_t col = 0; col < dim; ++col) {
+        if (x) {
+            p[(col ^ (std::size_t{1} << m)) * dim + col] = 1.0;
+        } else {
+            p[col * dim + col] = ((col >> m) & 1) ? -1.0 : 1.0;
+        }
+    }
+    return p;
+}
+
+// A Clifford kind is known by what it does to Paulis: its matrix and its row's tableau steps (the
+// steps' textbook matrices multiplied in order) must conjugate every X and Z alike. The tableau
+// keeps no global phase, so this is all the steps owe the matrix.
+TEST(GateCatalog, TableauActionConjugatesPaulisAsTheMatrixDoes) {
+    std::size_t checked = 0;
+    for (const GateInfo* info : unitary_kinds()) {
+        if (!info->clifford) continue;
+        ++checked;
+        const std::size_t k = info->n_qubits;
+        const std::size_t dim = std::size_t{1} << k;
+        Gate gate;
+        gate.kind = info->kind;
+        gate.params.assign(info->n_angles, 0.3);
+        const Dense u = vorn::internal::catalog_matrix(gate);
+        Dense v(dim * dim);
+        for (std::size_t d = 0; d < dim; ++d) v[d * dim + d] = 1.0;
+        for (const TableauStep& step : info->tableau) v = product(step_matrix(step, k), v, dim);
+        for (std::size_t m = 0; m < k; ++m) {
+            for (const bool x : {true, false}) {
+                const Dense p = pauli(x, m, k);
+                const Dense want = product(product(u, p, dim), adjoint(u, dim), dim);
+                const Dense got = product(product(v, p, dim), adjoint(v, dim), dim);
+                for (std::size_t e = 0; e < dim * dim; ++e)
+                    EXPECT_LT(std::abs(want[e] - got[e]), 1e-12)
+                        << info->name << (x ? " X" : " Z") << " on qubit " << m << " entry " << e;
+            }
+        }
+    }
+    EXPECT_GE(checked, 13u);
+}
+
+// Every Clifford kind of the catalog, on the tableau, gives the state vector's expectation values.
+TEST(GateCatalog, EveryCliffordKindRunsOnTheTableau) {
+    std::mt19937 engine(15);
+    std::vector<const GateInfo*> kinds;
+    for (const GateInfo* info : unitary_kinds())
+        if (info->clifford) kinds.push_back(info);
+    const std::size_t n = 3;
+    for (const GateInfo* info : kinds) {
+        for (int trial = 0; trial < 4; ++trial) {
+            Circuit c(n);
+            for (int step = 0; step < 12; ++step) {
+                // Each use of the kind under test between layers of h and s, which spread the
+                // state so that a wrong sign or axis shows.
+                std::vector<std::size_t> order = {0, 1, 2};
+                std::shuffle(order.begin(), order.end(), engine);
+                c.h(order[0]);
+                c.s(order[1]);
+                order.resize(info->n_qubits);
+                c.add(random_record(*info, order, engine));
+            }
+            const State psi = vorn::run(c);
+            const auto tableau = vorn::simulate(c, vorn::Method::Stabilizer);
+            for (const char* pauli_text : {"ZII", "IXI", "IIY", "XYZ", "ZZX", "YXI"}) {
+                EXPECT_NEAR(tableau->expval(pauli_text), vorn::expval(psi, pauli_text), 1e-12)
+                    << info->name << " " << pauli_text;
+            }
+        }
+    }
+}
+
+}  // namespace
