@@ -15,13 +15,14 @@ namespace vorn {
 //    subset (the gates of the first kinds, measure, barrier, gate definitions) from any text, and
 //    where the text includes qelib1.inc, as every text the writer makes does, also the later gates
 //    by the writer's names (sx, rzz, cu4, c4x, ...; id then adds a record), reset, and "if".
-//    So from_qasm(to_qasm(c)) gives back the records of c, angles to the last bit, for every kind
-//    the writer writes. What the text does not carry does not come back: probes, barrier labels,
-//    a block's label where the definition had to be renamed (an empty label comes back "block", a
-//    second content under one label "g_2") or that is no identifier, blocks of no qubits or holding
-//    measurements, barriers, resets or conditions, the declared size of an unused classical
-//    register, and measurements_collapse; a conditioned operation of several statements comes back
-//    as one conditioned record per statement. Noise records are refused by the writer.
+//    So from_qasm(to_qasm(c)) gives back the records of c, finite angles to the last bit, for
+//    every kind the writer writes. What the text does not carry does not come back: probes,
+//    barrier labels, a block's label where the definition had to be renamed (an empty label comes
+//    back "block", a second content under one label "g_2", a label naming a later gate or reset
+//    "sx_2") or that is no identifier or names a gate of the first kinds, blocks of no qubits or
+//    holding measurements, barriers, resets or conditions, the declared size of an unused
+//    classical register, and measurements_collapse; a conditioned operation of several statements
+//    comes back as one conditioned record per statement. Noise records are refused by the writer.
 //  - Standard: OpenQASM 2.0 as the language defines it. The reader tokenizes and parses the whole
 //    language with the gate library real files use (qelib1.inc and the later gates tools write as
 //    if it held them), register broadcast, opaque declarations and the full expression grammar,

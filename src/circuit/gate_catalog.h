@@ -18,11 +18,13 @@
 // dialects' writers and readers, the diagram and the Python builders follow from the row.
 namespace vorn::internal {
 
+struct GateInfo;
+
 // Writes the 2^k x 2^k matrix of a k-qubit kind for the given angles, row-major; bit m of a row or
 // column number stands for the m-th qubit of the record (the first listed qubit is the least
 // significant bit).
-struct GateInfo;
 using MatrixFunction = void (*)(const GateInfo& row, const double* params, Amplitude* out);
+// The 2x2 matrix of a single-qubit kind, or of the target part of a controlled one.
 using TargetFunction = Matrix2 (*)(const double* params);
 
 // The usual matrix: the row's target matrix under its controls.
@@ -30,7 +32,17 @@ void target_under_controls(const GateInfo& row, const double* params, Amplitude*
 
 // What a record of the kind is. Only gates are data-driven; each other record type is handled by
 // name wherever records are walked, and a switch over this type names every such place.
-enum class RecordType : std::uint8_t { gate, measure, barrier, block, probe, reset, conditioned, noise, readout_error };
+enum class RecordType : std::uint8_t {
+    gate,
+    measure,
+    barrier,
+    block,
+    probe,
+    reset,
+    conditioned,
+    noise,
+    readout_error,
+};
 
 // The elementary operations every stabilizer tableau offers, and one of them on record positions
 // (a and b index the record's qubit list, not circuit qubits).

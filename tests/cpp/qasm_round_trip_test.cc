@@ -289,6 +289,22 @@ TEST(QasmRoundTrip, TheLibraryComesWithTheInclude) {
                                         "vorn: condition value 2 does not fit in 1 classical bits");
 }
 
+// A name that the include gives a meaning (a later gate, reset) is no block name in the written
+// text: such a block is defined under the next free name and comes back a block.
+TEST(QasmRoundTrip, BlocksNamedLikeLibraryGatesStayBlocks) {
+    const Circuit read = from_qasm("qreg q[2]; gate sx a { x a; } gate reset a, b { cx a, b; } sx q[1]; reset q[0], q[1];");
+    ASSERT_EQ(read.dag().nodes.size(), 2u);
+    const std::string text = to_qasm(read);
+    EXPECT_NE(text.find("gate sx_2 q0 {\n  x q0;\n}\ngate reset_2 q0,q1 {\n  cx q0,q1;\n}\n"), std::string::npos)
+        << text;
+    const Circuit back = from_qasm(text);
+    ASSERT_EQ(back.dag().nodes.size(), 2u);
+    EXPECT_EQ(back.dag().nodes[0].gate.kind, GateKind::block);
+    EXPECT_EQ(back.dag().nodes[0].gate.label, "sx_2");
+    EXPECT_EQ(back.dag().nodes[1].gate.kind, GateKind::block);
+    EXPECT_EQ(back.dag().nodes[1].gate.qubits, (std::vector<std::size_t>{0, 1}));
+}
+
 // A conditioned operation of several statements comes back as one conditioned record per statement,
 // each under the same condition.
 TEST(QasmRoundTrip, ConditionedOperationsComeBackStatementByStatement) {

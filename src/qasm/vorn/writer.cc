@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -22,10 +23,22 @@ namespace {
 using internal::QubitNamer;
 using internal::RecordType;
 
+// Names that mean something else in a text that includes qelib1.inc, as the writer's does: the
+// later gates and reset. A block labelled so is defined under another name ("sx_2"), so that it
+// comes back as a block.
+std::set<std::string> library_names() {
+    std::set<std::string> names = {"reset"};
+    for (std::uint32_t k = internal::unitary_kind_count; k < internal::kind_count; ++k) {
+        const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
+        if (row.type == RecordType::gate) names.insert(row.qasm_name);
+    }
+    return names;
+}
+
 // The gate definitions of one text.
 struct GateRegistry {
     std::ostringstream definitions;
-    internal::BlockDefinitions blocks;
+    internal::BlockDefinitions blocks{library_names()};
     std::set<GateKind> defined;
     // How classical bits and conditions are spelled.
     const internal::ClassicalRegisters* registers = nullptr;
