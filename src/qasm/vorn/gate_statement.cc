@@ -93,9 +93,12 @@ const GateInfo* library_gate(const std::string& name) {
     return nullptr;
 }
 
-// A list of exactly the kind's angles, counted before the qubits as for "cu3".
-void apply_library_gate(Circuit& circuit, const GateInfo& row, const std::string& parameter_text,
-                        std::vector<std::size_t> qubits, const AngleVars* vars) {
+// A list of exactly the kind's angles, counted before the qubits as for "cu3". Kept out of line:
+// apply_statement recurses once per level of nested gate calls, and its frame would otherwise
+// carry this one's locals on every level.
+[[gnu::noinline]] void apply_library_gate(Circuit& circuit, const GateInfo& row,
+                                          const std::string& parameter_text, std::vector<std::size_t> qubits,
+                                          const AngleVars* vars) {
     Gate gate;
     gate.kind = row.kind;
     gate.params = eval_angle_list(parameter_text, vars);
@@ -113,9 +116,9 @@ void apply_library_gate(Circuit& circuit, const GateInfo& row, const std::string
 }  // namespace
 
 // The parameter text runs from "(" to the first ")", not the matching one, and everything after
-// that ")" is the argument list: the reader slices text, it does not parse it.
-// In a text that includes the library its gates are tried first: they differ from the built-in
-// names only in "id", which is then a record rather than nothing.
+// that ")" is the argument list: the reader slices text, it does not parse it. In a text that
+// includes the library its gates are tried first: they differ from the built-in names only in
+// "id", which is then a record rather than nothing.
 void apply_statement(Circuit& circuit, const std::string& statement, const QubitResolver& resolve,
                      const AngleVars* vars, Reading& reading) {
     const std::string name = leading_identifier(statement);
