@@ -1,0 +1,473 @@
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "circuit/condition.h"
+#include "circuit/gate_catalog.h"
+#include "circuit/gate_shape.h"
+#include "circuit/messages.h"
+#include "program/messages.h"
+#include "program/program.h"
+#include "vorn/noise.h"
+#include "vorn/statevector.h"
+
+namespace vorn::internal {
+namespace {
+
+using Map = std::vector<std::size_t>;
+
+Instruction op(Instruction::Op code) {
+    Instruction instruction;
+    instruction.op = code;
+    return instruction;
+}
+
+// The one walk over a circuit's records (see program.h). Records are lowered depth first through
+// blocks and conditioned operations; `map` takes a record's qubit entries to state qubits, and is
+// null inside a record that was refused, where only the traits are still gathered. `open` holds
+// the circuits being walked, so that a block that (through a hand-made cycle) contains itself is
+// refused rather than followed for ever.
+class Walker {
+public:
+    Walker(const Circuit& circuit, const Lowering& how) : circuit_(circuit), how_(how) {}
+
+    Program lower() {
+        const std::size_t n = circuit_.n_qubits();
+        program_.n_qubits = n;
+        program_.n_clbits = circuit_.n_clbits();
+        Traits& traits = program_.traits;
+        traits.measurements_collapse = circuit_.measurements_collapse();
+        traits.first_named.assign(n, npos);
+        traits.prefix_record = npos;
+        top_map_ = how_.qubit_map != nullptr ? *how_.qubit_map : identity_map(n);
+        state_qubits_ = how_.qubit_map != nullptr ? how_.state_qubits : n;
+        last_named_.assign(n, 0);
+        acted_.assign(n, false);
+        measured_.assign(n, false);
+        open_.push_back(&circuit_);
+        const std::vector<DagNode>& nodes = circuit_.dag().nodes;
+        for (record_ = 0; record_ < nodes.size(); ++record_) {
+            program_.record_start.push_back(program_.instructions.size());
+            top_record(nodes[record_].gate);
+        }
+        program_.record_start.push_back(program_.instructions.size());
+        if (traits.prefix_record == npos) {
+            traits.prefix_record = traits.early_cut = nodes.size();
+            traits.prefix_end = program_.instructions.size();
+        }
+        return std::move(program_);
+    }
+
+private:
+    // A record of the circuit itself: besides lowering it, the facts that concern top-level records
+    // only (left-out resets, measured qubits used again, the end of the shots' prefix).
+    void top_record(const Gate& gate) {
+        Traits& traits = program_.traits;
+        const std::size_t n = program_.n_qubits;
+        if (left_out(gate)) {
+            ++traits.dropped_resets;
+            return;
+        }
+        note_reuse(gate);
+        const bool was_dynamic = traits.dynamic;
+        record(gate, &top_map_, true);
+        if (traits.prefix_record == npos &&
+            (gate.kind == GateKind::measure || (!was_dynamic && traits.dynamic))) {
+            traits.prefix_record = record_;
+            traits.prefix_end = program_.record_start[record_];
+            traits.early_cut = record_;
+            if ((gate.kind == GateKind::measure || gate.kind == GateKind::reset) && !gate.qubits.empty() &&
+                gate.qubits[0] < n)
+                traits.early_cut = last_named_[gate.qubits[0]];
+        }
+        for (const std::size_t q : gate.qubits) {
+            if (q >= n) continue;
+            if (traits.first_named[q] == npos) traits.first_named[q] = record_;
+            if (traits.prefix_record == npos) last_named_[q] = record_ + 1;
+            if (gate.kind != GateKind::barrier && gate.kind != GateKind::probe) acted_[q] = true;
+        }
+        if (gate.kind == GateKind::measure && !gate.qubits.empty() && gate.qubits[0] < n)
+            measured_[gate.qubits[0]] = true;
+    }
+
+    // A reset of a qubit that nothing has acted on yet, on a state that starts as |0...0>, left out
+    // when the circuit reads as other tools read it (its measurements collapse).
+    bool left_out(const Gate& gate) const {
+        return how_.from_zero && circuit_.measurements_collapse() && gate.kind == GateKind::reset &&
+               !gate.qubits.empty() && gate.qubits[0] < acted_.size() && !acted_[gate.qubits[0]];
+    }
+
+    // Whether the record acts on a qubit that one of the circuit's own measurements has read.
+    void note_reuse(const Gate& gate) {
+        if (gate.kind == GateKind::measure || gate.kind == GateKind::barrier || gate.kind == GateKind::probe)
+            return;
+        const std::size_t used = gate.kind == GateKind::block && gate.sub
+                                     ? std::min(gate.sub->n_qubits(), gate.qubits.size())
+                                     : std::min(gate_shape(gate.kind).n_qubits, gate.qubits.size());
+        for (std::size_t i = 0; i < used; ++i) {
+            if (gate.qubits[i] < measured_.size() && measured_[gate.qubits[i]])
+                program_.traits.reuses_measured = true;
+        }
+    }
+
+    // `top`: the circuit's own records and those of its conditioned operations, whose measurements
+    // and readout errors write the register (a block carries no mapping of classical bits).
+    void record(const Gate& gate, const Map* map, bool top) {
+        poll_interrupt();
+        switch (gate.kind) {
+            case GateKind::h:
+            case GateKind::x:
+            case GateKind::y:
+            case GateKind::z:
+            case GateKind::s:
+            case GateKind::sdg:
+            case GateKind::t:
+            case GateKind::tdg:
+            case GateKind::rx:
+            case GateKind::ry:
+            case GateKind::rz:
+            case GateKind::u:
+            case GateKind::ch:
+            case GateKind::cx:
+            case GateKind::cy:
+            case GateKind::cz:
+            case GateKind::crx:
+            case GateKind::cry:
+            case GateKind::crz:
+            case GateKind::cu:
+            case GateKind::cp:
+            case GateKind::swap:
+            case GateKind::ccx:
+            case GateKind::cswap:
+            case GateKind::id:
+            case GateKind::sx:
+            case GateKind::sxdg:
+            case GateKind::rxx:
+            case GateKind::rzz:
+            case GateKind::csx:
+            case GateKind::cu4:
+            case GateKind::rccx:
+            case GateKind::rc3x:
+            case GateKind::c3x:
+            case GateKind::c3sqrtx:
+            case GateKind::c4x:
+                unitary(gate, map);
+                return;
+            case GateKind::measure:
+                measure(gate, map, top);
+                return;
+            case GateKind::barrier:
+                emit(map, op(Instruction::Op::fence));
+                return;
+            case GateKind::probe:
+                probe(gate, map);
+                return;
+            case GateKind::block:
+                block(gate, map);
+                return;
+            case GateKind::reset:
+                reset(gate, map);
+                return;
+            case GateKind::conditioned:
+                conditioned(gate, map, top);
+                return;
+            case GateKind::noise:
+                channel(gate, map);
+                return;
+            case GateKind::readout_error:
+                readout(gate, map, top);
+                return;
+        }
+        // A value past the kinds this build knows (only a cast makes one): no tableau can take it,
+        // the state vector passes it by as acting on nothing, the shot back ends refuse it.
+        not_clifford();
+        Instruction nothing = op(Instruction::Op::gate);
+        nothing.kind = gate.kind;
+        emit(map, std::move(nothing));
+    }
+
+    void probe(const Gate& gate, const Map* map) {
+        Instruction capture = op(Instruction::Op::probe);
+        capture.label = gate.label;
+        emit(map, std::move(capture));
+    }
+
+    void unitary(const Gate& gate, const Map* map) {
+        const GateInfo& info = *gate_info(gate.kind);
+        if (!info.clifford) not_clifford();
+        if (!shaped(gate)) return;
+        Instruction instruction = op(Instruction::Op::gate);
+        instruction.kind = gate.kind;
+        if (!translate(gate, info.n_qubits, map, instruction.qubits)) return;
+        instruction.angles.assign(gate.params.begin(),
+                                  gate.params.begin() + static_cast<std::ptrdiff_t>(info.n_angles));
+        emit(map, std::move(instruction));
+    }
+
+    // Only the register reads a measurement's qubit: inside a block it is a fence and nothing more.
+    void measure(const Gate& gate, const Map* map, bool top) {
+        if (!top) {
+            emit(map, op(Instruction::Op::fence));
+            return;
+        }
+        if (gate.qubits.empty()) {
+            const std::string text = short_record_message("simulate: ", "measure", 1, "qubits", 0);
+            if (depth_ == 0) {
+                if (!program_.measurement_refusal)
+                    program_.measurement_refusal = Refusal{record_, text, true};
+            } else {
+                refuse(short_record_message("", "measure", 1, "qubits", 0));
+            }
+            emit(map, op(Instruction::Op::fence));
+            return;
+        }
+        if (depth_ == 0) program_.measurements.emplace_back(gate.qubits[0], gate.clbit);
+        Instruction instruction = op(Instruction::Op::measure);
+        instruction.clbit = gate.clbit;
+        if (map != nullptr && gate.qubits[0] < map->size()) instruction.qubits = {(*map)[gate.qubits[0]]};
+        emit(map, std::move(instruction));
+    }
+
+    void reset(const Gate& gate, const Map* map) {
+        Traits& traits = program_.traits;
+        traits.clifford = false;
+        traits.dynamic = true;
+        if (!shaped(gate)) return;
+        Instruction instruction = op(Instruction::Op::reset);
+        if (translate(gate, 1, map, instruction.qubits)) emit(map, std::move(instruction));
+    }
+
+    void channel(const Gate& gate, const Map* map) {
+        Traits& traits = program_.traits;
+        traits.clifford = false;
+        traits.dynamic = traits.noisy = true;
+        if (how_.noise_refusal != nullptr) {
+            refuse(how_.noise_refusal);
+            return;
+        }
+        const std::shared_ptr<const Channel> channel = channel_of_record(gate);
+        if (!channel || !channel->is_pauli()) {
+            traits.clifford_for_shots = false;
+            traits.pauli_noise = false;
+        }
+        if (!channel) return;
+        Instruction instruction = op(Instruction::Op::channel);
+        instruction.channel = channel;
+        if (!translate(gate, channel->n_qubits(), map, instruction.qubits)) return;
+        if (channel->is_pauli()) {
+            double sum = 0.0;
+            for (const double p : channel->pauli_probabilities()) instruction.weights.push_back(sum += p);
+        }
+        emit(map, std::move(instruction));
+    }
+
+    // Equal records hold equal channels: they share one, made and checked once (a noise model
+    // writes the same few channels after every gate).
+    std::shared_ptr<const Channel> channel_of_record(const Gate& gate) {
+        std::vector<std::uint64_t> key;
+        key.reserve(gate.params.size());
+        for (const double p : gate.params) key.push_back(std::bit_cast<std::uint64_t>(p));
+        const auto known = channels_.find(key);
+        if (known != channels_.end() && gate.qubits.size() >= known->second->n_qubits()) return known->second;
+        try {
+            auto made = std::make_shared<const Channel>(channel_of(gate));
+            channels_.emplace(std::move(key), made);
+            return made;
+        } catch (const std::invalid_argument& error) {
+            refuse(error.what(), true);
+            return nullptr;
+        }
+    }
+
+    void readout(const Gate& gate, const Map* map, bool top) {
+        Traits& traits = program_.traits;
+        traits.clifford = false;
+        traits.dynamic = traits.noisy = true;
+        if (how_.noise_refusal != nullptr) {
+            refuse(how_.noise_refusal);
+            return;
+        }
+        ReadoutError error;
+        try {
+            error = readout_error_of(gate);
+        } catch (const std::invalid_argument& failure) {
+            refuse(failure.what(), true);
+            return;
+        }
+        if (!top) return;
+        Instruction instruction = op(Instruction::Op::readout);
+        instruction.clbit = gate.clbit;
+        instruction.weights = {error.p1_given0, error.p0_given1};
+        if (translate(gate, 1, map, instruction.qubits)) emit(map, std::move(instruction));
+    }
+
+    void block(const Gate& gate, const Map* map) {
+        if (!gate.sub) {
+            refuse(null_block_message("", gate.label));
+            not_clifford();
+            return;
+        }
+        const bool short_list = gate.qubits.size() < gate.sub->n_qubits();
+        const bool cycle = is_open(gate.sub.get());
+        if (short_list) {
+            refuse(short_block_message("", gate.label, gate.qubits.size(), gate.sub->n_qubits()));
+        } else if (cycle) {
+            refuse(self_block_message("", gate.label));
+        }
+        if (cycle) {
+            not_clifford();
+            return;
+        }
+        Map inner;
+        const Map* sub_map = short_list ? nullptr : sub_map_of(gate, map, inner);
+        emit(sub_map, op(Instruction::Op::block_edge));
+        walk(*gate.sub, sub_map, false);
+        emit(sub_map, op(Instruction::Op::block_edge));
+    }
+
+    void conditioned(const Gate& gate, const Map* map, bool top) {
+        Traits& traits = program_.traits;
+        traits.clifford = false;
+        traits.dynamic = true;
+        const bool cycle = gate.sub && is_open(gate.sub.get());
+        if (!gate.sub || cycle) {
+            refuse(malformed_conditioned_text);
+            traits.clifford_for_shots = traits.clifford_any_channel = false;
+            return;
+        }
+        const bool sound = gate.qubits.size() >= gate.sub->n_qubits() && condition_params_sound(gate.params);
+        if (!sound) refuse(malformed_conditioned_text);
+        Map inner;
+        const Map* sub_map = sound ? sub_map_of(gate, map, inner) : nullptr;
+        const std::size_t at = program_.instructions.size();
+        if (sub_map != nullptr) {
+            const Condition condition = read_condition(gate);
+            Instruction test = op(Instruction::Op::condition);
+            test.bits = condition.bits;
+            test.value = condition.value;
+            program_.instructions.push_back(std::move(test));
+        }
+        walk(*gate.sub, sub_map, top);
+        if (sub_map != nullptr) program_.instructions[at].skip = program_.instructions.size() - at - 1;
+    }
+
+    void walk(const Circuit& circuit, const Map* map, bool top) {
+        ++depth_;
+        open_.push_back(&circuit);
+        for (const DagNode& node : circuit.dag().nodes) record(node.gate, map, top);
+        open_.pop_back();
+        --depth_;
+    }
+
+    // The map of a block's or conditioned operation's circuit: inner qubit i is outer entry
+    // gate.qubits[i]. Null (traits only) inside a refused record or when an entry is refused.
+    const Map* sub_map_of(const Gate& gate, const Map* map, Map& inner) {
+        if (map == nullptr) return nullptr;
+        inner.resize(gate.sub->n_qubits());
+        for (std::size_t i = 0; i < inner.size(); ++i) {
+            if (gate.qubits[i] >= map->size()) {
+                refuse(unmapped_qubit_message(gate.qubits[i], map->size()), true);
+                return nullptr;
+            }
+            inner[i] = (*map)[gate.qubits[i]];
+        }
+        return &inner;
+    }
+
+    // The first `count` qubit entries through the map, each checked, into `out`.
+    bool translate(const Gate& gate, std::size_t count, const Map* map, std::vector<std::size_t>& out) {
+        if (map == nullptr) return false;
+        out.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (gate.qubits[i] >= map->size()) {
+                refuse(unmapped_qubit_message(gate.qubits[i], map->size()), true);
+                return false;
+            }
+            out[i] = (*map)[gate.qubits[i]];
+            if (out[i] >= state_qubits_) {
+                refuse(state_qubit_message(out[i], state_qubits_), true);
+                return false;
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (out[j] == out[i]) {
+                    refuse(repeated_qubit_message(out[i]), true);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // As many qubit entries and angles as the kind reads.
+    bool shaped(const Gate& gate) {
+        const GateShape shape = gate_shape(gate.kind);
+        if (gate.qubits.size() < shape.n_qubits) {
+            refuse(short_record_message("", shape.name, shape.n_qubits, "qubits", gate.qubits.size()));
+            return false;
+        }
+        if (gate.params.size() < shape.n_angles) {
+            refuse(short_record_message("", shape.name, shape.n_angles, "angles", gate.params.size()));
+            return false;
+        }
+        return true;
+    }
+
+    void emit(const Map* map, Instruction instruction) {
+        if (map != nullptr) program_.instructions.push_back(std::move(instruction));
+    }
+
+    void refuse(std::string text, bool prefixed = false) {
+        if (!program_.refusal) program_.refusal = Refusal{record_, std::move(text), prefixed};
+    }
+
+    void not_clifford() {
+        Traits& traits = program_.traits;
+        traits.clifford = traits.clifford_for_shots = traits.clifford_any_channel = false;
+    }
+
+    bool is_open(const Circuit* circuit) const {
+        return std::find(open_.begin(), open_.end(), circuit) != open_.end();
+    }
+
+    const Circuit& circuit_;
+    const Lowering& how_;
+    Program program_;
+    Map top_map_;
+    std::size_t state_qubits_ = 0;
+    std::size_t record_ = 0;  // the top-level record being lowered
+    std::size_t depth_ = 0;   // 0 for the circuit's own records
+    std::vector<const Circuit*> open_;
+    std::vector<std::size_t> last_named_;
+    std::vector<bool> acted_;
+    std::vector<bool> measured_;
+    std::map<std::vector<std::uint64_t>, std::shared_ptr<const Channel>> channels_;
+};
+
+}  // namespace
+
+Program lower(const Circuit& circuit, const Lowering& lowering) { return Walker(circuit, lowering).lower(); }
+
+void require_sound(const Program& program, const std::string& prefix, Measurements measurements) {
+    const std::optional<Refusal>& record = program.refusal;
+    const std::optional<Refusal>& measurement = program.measurement_refusal;
+    switch (measurements) {
+        case Measurements::ignored:
+            break;
+        case Measurements::first:
+            if (measurement) throw std::invalid_argument(measurement->message(prefix));
+            break;
+        case Measurements::in_order:
+            if (measurement && (!record || measurement->record < record->record))
+                throw std::invalid_argument(measurement->message(prefix));
+            break;
+    }
+    if (record) throw std::invalid_argument(record->message(prefix));
+}
+
+}  // namespace vorn::internal

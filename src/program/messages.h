@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The lowering's own refusal texts, each built in one place. Those that a caller's prefix names
+// come without it (see Refusal); the qubit-map ones concern only the state-vector runner's callers,
+// which hand it a map of their own, and carry its prefix.
+namespace vorn::internal {
+
+inline std::string unmapped_qubit_message(std::size_t index, std::size_t map_size) {
+    return "vorn: qubit index " + std::to_string(index) + " has no entry in a qubit map of " +
+           std::to_string(map_size) + " entries";
+}
+
+inline std::string state_qubit_message(std::size_t index, std::size_t n_qubits) {
+    return "vorn: qubit index " + std::to_string(index) + " is out of range for a " +
+           std::to_string(n_qubits) + "-qubit state";
+}
+
+inline constexpr const char* malformed_conditioned_text = "a conditioned record is malformed";
+
+inline std::string unknown_kind_text(std::uint32_t kind) {
+    return "unknown gate kind " + std::to_string(kind);
+}
+
+}  // namespace vorn::internal
