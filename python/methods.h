@@ -2,18 +2,36 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vorn/simulation.h"
 
 namespace vorn::python {
 
-// Called first thing in every function that takes a method, so a bad name never starts a simulation.
-inline Method parse_method(const std::string& text) {
-    if (text == "auto") return Method::Auto;
-    if (text == "statevector") return Method::StateVector;
-    if (text == "stabilizer") return Method::Stabilizer;
-    throw std::invalid_argument("method must be 'auto', 'statevector', or 'stabilizer'");
+// The method names a call accepts, as its error lists them: "'a', 'b', or 'c'".
+inline std::string method_choices(bool every_call) {
+    std::vector<std::string_view> texts;
+    for (const MethodName& name : method_names())
+        if (name.in_every_call || !every_call) texts.push_back(name.text);
+    std::string list;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) list += i + 1 == texts.size() ? ", or " : ", ";
+        list += '\'';
+        list += texts[i];
+        list += '\'';
+    }
+    return list;
 }
+
+inline Method parse_method_text(const std::string& text, bool every_call) {
+    for (const MethodName& name : method_names())
+        if ((name.in_every_call || !every_call) && name.text == text) return name.method;
+    throw std::invalid_argument("method must be " + method_choices(every_call));
+}
+
+// Called first thing in every function that takes a method, so a bad name never starts a simulation.
+inline Method parse_method(const std::string& text) { return parse_method_text(text, true); }
 
 // The `fusion` keyword: "exact" (the default) or "wide". Checked with the method, before any
 // simulation starts.
@@ -30,30 +48,6 @@ inline RunOptions parse_fusion(const std::string& text) {
 }
 
 // For the calls that also take the methods added after the first three (simulate, counts, ...).
-inline Method parse_any_method(const std::string& text) {
-    if (text == "trajectory") return Method::Trajectory;
-    if (text == "density_matrix") return Method::DensityMatrix;
-    if (text == "auto" || text == "statevector" || text == "stabilizer") return parse_method(text);
-    throw std::invalid_argument(
-        "method must be 'auto', 'statevector', 'stabilizer', 'trajectory', or 'density_matrix'");
-}
-
-// Every enumerator is listed, so that a new method is named here or the build warns.
-inline std::string method_text(Method method) {
-    switch (method) {
-        case Method::Auto:
-            return "auto";
-        case Method::StateVector:
-            return "statevector";
-        case Method::Stabilizer:
-            return "stabilizer";
-        case Method::Trajectory:
-            return "trajectory";
-        case Method::DensityMatrix:
-            return "density_matrix";
-    }
-    // A value outside the enumeration reads as the automatic choice.
-    return "auto";
-}
+inline Method parse_any_method(const std::string& text) { return parse_method_text(text, false); }
 
 }  // namespace vorn::python

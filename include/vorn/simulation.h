@@ -142,6 +142,18 @@ enum class Method : std::int32_t {
     DensityMatrix = 5,
 };
 
+// The methods' text forms, as the language binding spells them, in the order of their values:
+// "auto", "statevector" and "stabilizer", which every call that takes a method accepts, then
+// "trajectory" and "density_matrix", which simulate and counts accept as well.
+struct MethodName {
+    Method method;
+    std::string_view text;
+    bool in_every_call;
+};
+VORN_API std::vector<MethodName> method_names();
+// The text form of a method; "auto" for a value outside the list.
+VORN_API std::string_view method_text(Method method);
+
 VORN_API bool is_clifford(const Circuit& circuit);
 VORN_API Method chosen_method(const Circuit& circuit);
 VORN_API std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method);

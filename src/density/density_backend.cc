@@ -12,6 +12,7 @@
 #include "density/density_messages.h"
 #include "density/density_program.h"
 #include "simulation/engines.h"
+#include "simulation/method_table.h"
 #include "simulation/shots.h"
 #include "simulation/trajectory_program.h"
 #include "vorn/simulation.h"
@@ -241,7 +242,7 @@ public:
         for (auto it = std::next(first); it != ensemble.end(); ++it) add_into(final_, it->second);
     }
 
-    std::string_view name() const override { return "density matrix"; }
+    std::string_view name() const override { return internal::simulation_name(Method::DensityMatrix); }
     std::size_t n_clbits() const override { return n_clbits_; }
 
     // One draw of two engine outputs from the exact distribution of the register, whose values are

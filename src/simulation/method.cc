@@ -1,122 +1,47 @@
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include "simulation/clifford_kinds.h"
+#include "program/program.h"
 #include "simulation/engines.h"
 #include "simulation/messages.h"
-#include "simulation/trajectory_program.h"
-#include "vorn/noise.h"
+#include "simulation/method_table.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
 
 namespace {
 
-// What the tableau may take besides Clifford gates and measurements.
-struct Allowed {
-    bool shot_by_shot = false;  // resets, conditioned operations with a Clifford operation, readout errors
-    bool pauli_channels = false;
-    bool any_channel = false;  // only to tell which refusal a circuit gets
-};
-
-// `open` holds the circuits being walked: a block that (through a hand-made cycle) contains itself
-// is no finite Clifford circuit.
-bool is_clifford(const Circuit& circuit, std::vector<const Circuit*>& open, Allowed allowed) {
-    open.push_back(&circuit);
-    for (const DagNode& node : circuit.dag().nodes) {
-        internal::poll_interrupt();
-        const Gate& gate = node.gate;
-        bool fits = internal::is_clifford_gate(gate.kind) || internal::leaves_state_alone(gate.kind);
-        switch (gate.kind) {
-            case GateKind::block:
-            case GateKind::conditioned:
-                if (gate.kind == GateKind::conditioned && !allowed.shot_by_shot) break;
-                fits = gate.sub && std::find(open.begin(), open.end(), gate.sub.get()) == open.end() &&
-                       is_clifford(*gate.sub, open, allowed);
-                break;
-            case GateKind::reset:
-            case GateKind::readout_error:
-                fits = allowed.shot_by_shot;
-                break;
-            case GateKind::noise:
-                fits = allowed.any_channel || (allowed.pauli_channels && channel_of(gate).is_pauli());
-                break;
-            default:
-                break;
-        }
-        if (!fits) return false;
-    }
-    open.pop_back();
-    return true;
+// simulate's lowering: every back end starts from |0...0>.
+internal::Program lower_for_simulation(const Circuit& circuit) {
+    internal::Lowering lowering;
+    return internal::lower(circuit, lowering);
 }
 
-// Whether the tableau can run the circuit shot by shot: Clifford gates (conditioned ones and those
-// in blocks included), measurements, resets, Pauli channels and readout errors.
-bool is_clifford_shot_by_shot(const Circuit& circuit) {
-    std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, Allowed{true, true, false});
-}
-
-// The refusal of a circuit the tableau cannot run shot by shot: its channels, if with any channel
-// allowed it would fit, else its gates.
-const char* shot_by_shot_refusal(const Circuit& circuit) {
-    std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, Allowed{true, true, true}) ? internal::requires_pauli_noise_message
-                                                                 : internal::requires_clifford_message;
-}
-
-// The deferred choice between the two whole-circuit back ends.
-Method whole_circuit_method(const Circuit& circuit) {
-    std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, Allowed{}) ? Method::Stabilizer : Method::StateVector;
-}
-
-// Whether the circuit's meaning needs shots simulated one by one: always for resets and
-// conditions; for a measured qubit used again only when the circuit says its measurements
-// collapse, since a built circuit reads every measurement from the final state.
-bool means_shot_by_shot(const Circuit& circuit) {
-    if (internal::has_dynamic_records(circuit)) return true;
-    return circuit.measurements_collapse() && internal::needs_shot_by_shot(circuit);
-}
-
-// The back end of a circuit simulated shot by shot (resets, conditions, noise). This is the one
-// place that chooses it: the tableau for the circuits it can run shot by shot, the state-vector
-// trajectories for every other.
-Method shot_by_shot_method(const Circuit& circuit) {
-    return is_clifford_shot_by_shot(circuit) ? Method::Stabilizer : Method::Trajectory;
-}
-
-// Every method but the density matrix simulates a circuit that resets, conditions or holds noise
-// shot by shot, and so has no final state to take an expectation value on; refused before anything
-// is simulated.
-void require_final_state(const Circuit& circuit, Method method) {
-    switch (method) {
-        case Method::Auto:
-        case Method::StateVector:
-        case Method::Stabilizer:
-        case Method::Trajectory:
-            if (internal::has_dynamic_records(circuit))
-                throw std::invalid_argument(
-                    internal::shot_by_shot_circuit_expval_message(max_density_qubits));
-            return;
-        case Method::DensityMatrix:
-            return;
-    }
+// The circuit is lowered once; the method's row then decides from the program's traits. With
+// `final_state`, a circuit that resets, conditions or holds noise is refused before anything is
+// simulated unless the method keeps a final state for it (the density matrix averages it over the
+// outcomes; every other method simulates it shot by shot).
+std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method method, const RunOptions& options,
+                                             bool final_state) {
+    const internal::MethodRow* row = internal::method_row(method);
+    if (row == nullptr) throw std::logic_error(internal::unreachable_method_message);
+    internal::Program program = lower_for_simulation(circuit);
+    if (final_state && program.traits.dynamic && !row->final_state_when_dynamic)
+        throw std::invalid_argument(internal::shot_by_shot_circuit_expval_message(max_density_qubits));
+    if (row->method == Method::Auto) row = &internal::auto_row(program.traits);
+    if (const char* refusal = row->refusal(program.traits)) throw std::invalid_argument(refusal);
+    return row->make(circuit, std::move(program), options);
 }
 
 }  // namespace
 
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
-bool is_clifford(const Circuit& circuit) {
-    std::vector<const Circuit*> open;
-    return is_clifford(circuit, open, Allowed{});
-}
+bool is_clifford(const Circuit& circuit) { return internal::lower(circuit).traits.clifford_records(); }
 
 Method chosen_method(const Circuit& circuit) {
-    if (means_shot_by_shot(circuit)) return shot_by_shot_method(circuit);
-    return whole_circuit_method(circuit);
+    return internal::auto_row(lower_for_simulation(circuit).traits).method;
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {
@@ -124,30 +49,7 @@ std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method, const RunOptions& options) {
-    if (method == Method::Auto) method = chosen_method(circuit);
-    switch (method) {
-        case Method::StateVector:
-            // The state vector honours what the circuit means: shot by shot when it needs that.
-            if (means_shot_by_shot(circuit)) return make_trajectory_simulation(circuit);
-            return make_statevector_simulation(circuit, options);
-        case Method::Stabilizer:
-            if (means_shot_by_shot(circuit)) {
-                if (!is_clifford_shot_by_shot(circuit))
-                    throw std::invalid_argument(shot_by_shot_refusal(circuit));
-                return make_stabilizer_shot_simulation(circuit);
-            }
-            if (!is_clifford(circuit)) throw std::invalid_argument(internal::requires_clifford_message);
-            return make_stabilizer_simulation(circuit);
-        case Method::Trajectory:
-            if (!internal::needs_shot_by_shot(circuit))
-                return simulate(circuit, whole_circuit_method(circuit), options);
-            return make_trajectory_simulation(circuit);
-        case Method::DensityMatrix:
-            return make_density_matrix_simulation(circuit);
-        case Method::Auto:
-            break;
-    }
-    throw std::logic_error(internal::unreachable_method_message);
+    return simulate_circuit(circuit, method, options, false);
 }
 
 std::vector<int> sample(const Circuit& circuit, std::mt19937& engine, Method method) {
@@ -165,13 +67,11 @@ std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engi
 }
 
 double expval(const Circuit& circuit, const std::string& pauli, Method method) {
-    require_final_state(circuit, method);
-    return simulate(circuit, method)->expval(pauli);
+    return simulate_circuit(circuit, method, RunOptions{}, true)->expval(pauli);
 }
 
 double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method) {
-    require_final_state(circuit, method);
-    const std::unique_ptr<Simulation> simulation = simulate(circuit, method);
+    const std::unique_ptr<Simulation> simulation = simulate_circuit(circuit, method, RunOptions{}, true);
     double result = 0.0;
     for (const auto& [coefficient, pauli] : hamiltonian) result += simulation->expval(pauli) * coefficient;
     return result;

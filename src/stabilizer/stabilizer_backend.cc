@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/method_table.h"
 #include "stabilizer/clifford_walk.h"
 #include "simulation/records.h"
 #include "stabilizer/row_tableau.h"
@@ -22,7 +23,7 @@ public:
     StabilizerSimulation(const internal::Tableau& tableau, MeasurementList measurements)
         : tableau_(tableau), measurements_(std::move(measurements)) {}
 
-    std::string_view name() const override { return "stabilizer"; }
+    std::string_view name() const override { return internal::simulation_name(Method::Stabilizer); }
 
     // Each shot measures on its own copy, so shots are independent and the object never changes.
     std::vector<int> sample(std::mt19937& engine) const override {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "simulation/method_table.h"
 #include "stabilizer/clifford_walk.h"
 #include "stabilizer/inverse_tableau.h"
 #include "simulation/messages.h"
@@ -93,7 +94,7 @@ public:
                                  kPrefix);
     }
 
-    std::string_view name() const override { return "stabilizer"; }
+    std::string_view name() const override { return internal::simulation_name(Method::Stabilizer); }
 
     std::size_t n_clbits() const override { return program_.n_clbits; }
 

@@ -12,6 +12,7 @@
 
 #include "circuit/gate_shape.h"
 #include "simulation/messages.h"
+#include "simulation/method_table.h"
 #include "trajectory/noisy_steps.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
@@ -67,7 +68,7 @@ public:
         }
     }
 
-    std::string_view name() const override { return "trajectory"; }
+    std::string_view name() const override { return simulation_name(Method::Trajectory); }
 
     std::size_t n_clbits() const override { return program_.n_clbits; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulation/messages.h"
+#include "simulation/method_table.h"
 #include "trajectory/noisy_backend.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
@@ -50,7 +51,7 @@ public:
         shot_bytes_ = most >= 59 ? ~std::uint64_t{0} : sizeof(std::complex<double>) << most;
     }
 
-    std::string_view name() const override { return "trajectory"; }
+    std::string_view name() const override { return internal::simulation_name(Method::Trajectory); }
 
     std::size_t n_clbits() const override { return program_.n_clbits; }
 

@@ -1,0 +1,107 @@
+#include "simulation/method_table.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "simulation/messages.h"
+#include "vorn/simulation.h"
+
+namespace vorn::internal {
+namespace {
+
+bool never(const Traits&) { return false; }
+const char* accepts_all(const Traits&) { return nullptr; }
+
+// Stabilizer for Clifford circuits, the state vector for the others; shot by shot, the tableau for
+// Clifford circuits with Pauli noise, trajectories on the state vector for the others.
+bool auto_picks_stabilizer(const Traits& traits) {
+    return traits.shot_by_shot() ? traits.clifford_for_shots : traits.clifford;
+}
+bool auto_picks_statevector(const Traits& traits) { return !traits.shot_by_shot() && !traits.clifford; }
+bool auto_picks_trajectory(const Traits& traits) {
+    return traits.shot_by_shot() && !traits.clifford_for_shots;
+}
+
+// A circuit the tableau cannot run shot by shot is refused for its channels when it would fit with
+// any channel allowed, else for its gates.
+const char* stabilizer_refusal(const Traits& traits) {
+    if (auto_picks_stabilizer(traits)) return nullptr;
+    if (traits.shot_by_shot() && traits.clifford_any_channel) return requires_pauli_noise_message;
+    return requires_clifford_message;
+}
+
+// The state vector honours what the circuit means: shot by shot when it needs that.
+std::unique_ptr<Simulation> make_statevector(const Circuit& circuit, Program&& program,
+                                             const RunOptions& options) {
+    if (program.traits.shot_by_shot()) return make_trajectory_simulation(circuit);
+    return make_statevector_simulation(circuit, options);
+}
+
+std::unique_ptr<Simulation> make_stabilizer(const Circuit& circuit, Program&& program, const RunOptions&) {
+    if (program.traits.shot_by_shot()) return make_stabilizer_shot_simulation(circuit);
+    return make_stabilizer_simulation(circuit);
+}
+
+// A circuit in which nothing can tell measuring where a measurement stands from reading every
+// measurement at the end is simulated once, by the back end Auto picks for a whole circuit.
+std::unique_ptr<Simulation> make_trajectory(const Circuit& circuit, Program&& program,
+                                            const RunOptions& options) {
+    if (program.traits.needs_shot_by_shot()) return make_trajectory_simulation(circuit);
+    if (program.traits.clifford) return make_stabilizer_simulation(circuit);
+    return make_statevector_simulation(circuit, options);
+}
+
+std::unique_ptr<Simulation> make_density(const Circuit& circuit, Program&&, const RunOptions&) {
+    return make_density_matrix_simulation(circuit);
+}
+
+constexpr MethodRow rows[] = {
+    {Method::Auto, "auto", "", true, false, never, accepts_all, nullptr},
+    {Method::StateVector, "statevector", "state vector", true, false, auto_picks_statevector, accepts_all,
+     make_statevector},
+    {Method::Stabilizer, "stabilizer", "stabilizer", true, false, auto_picks_stabilizer, stabilizer_refusal,
+     make_stabilizer},
+    {Method::Trajectory, "trajectory", "trajectory", false, false, auto_picks_trajectory, accepts_all,
+     make_trajectory},
+    {Method::DensityMatrix, "density_matrix", "density matrix", false, true, never, accepts_all,
+     make_density},
+};
+
+}  // namespace
+
+std::span<const MethodRow> method_rows() { return rows; }
+
+const MethodRow* method_row(Method method) {
+    for (const MethodRow& row : rows)
+        if (row.method == method) return &row;
+    return nullptr;
+}
+
+const MethodRow& auto_row(const Traits& traits) {
+    return *std::find_if(std::begin(rows), std::end(rows),
+                         [&](const MethodRow& row) { return row.picked_by_auto(traits); });
+}
+
+const char* simulation_name(Method method) { return method_row(method)->simulation_name; }
+
+}  // namespace vorn::internal
+
+namespace vorn {
+
+std::vector<MethodName> method_names() {
+    std::vector<MethodName> names;
+    for (const internal::MethodRow& row : internal::method_rows())
+        names.push_back({row.method, row.text, row.in_every_call});
+    return names;
+}
+
+std::string_view method_text(Method method) {
+    const internal::MethodRow* row = internal::method_row(method);
+    return row != nullptr ? row->text : internal::method_row(Method::Auto)->text;
+}
+
+}  // namespace vorn
