@@ -16,6 +16,10 @@
 
 namespace vorn {
 
+namespace internal {
+struct Program;
+}  // namespace internal
+
 // A weighted sum of Pauli strings: (coefficient, string) terms, summed in order.
 using Hamiltonian = std::vector<std::pair<double, std::string>>;
 
@@ -216,6 +220,7 @@ private:
     State state_;
     std::size_t gate_count_;
     std::size_t position_ = 0;
+    std::shared_ptr<const internal::Program> program_;  // the circuit lowered once
 };
 
 }  // namespace vorn

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "density/density_messages.h"
-#include "density/density_program.h"
+#include "density/density_steps.h"
+#include "program/program.h"
+#include "simulation/backends.h"
 #include "simulation/engines.h"
 #include "simulation/method_table.h"
 #include "simulation/shots.h"
-#include "simulation/trajectory_program.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
 namespace {
 
-using internal::DensityProgram;
-using internal::DensityStep;
+using internal::Instruction;
+using Op = Instruction::Op;
 // One byte (0 or 1) per classical bit. A string rather than a vector of bytes: it orders the map
 // keys the same way, and GCC 12 warns wrongly on the vector's three-way comparison.
 using Register = std::string;
@@ -63,30 +64,41 @@ DensityMatrix project(const DensityMatrix& rho, std::size_t q, int outcome) {
     return out;
 }
 
+// |0><0| and |0><1|: the qubit ends in |0> whatever it held, and nothing else changes.
+const std::vector<std::vector<std::complex<double>>> reset_kraus = {{1.0, 0.0, 0.0, 0.0},
+                                                                    {0.0, 1.0, 0.0, 0.0}};
+
 class Runner {
 public:
     explicit Runner(std::size_t n_qubits) : n_qubits_(n_qubits) {}
 
     // Carries every branch through steps [begin, end).
-    void run(const std::vector<DensityStep>& steps, std::size_t begin, std::size_t end, Ensemble& ensemble) {
+    void run(const std::vector<Instruction>& steps, std::size_t begin, std::size_t end, Ensemble& ensemble) {
         for (std::size_t s = begin; s < end; ++s) {
             internal::poll_interrupt();
-            const DensityStep& step = steps[s];
+            const Instruction& step = steps[s];
             switch (step.op) {
-                case DensityStep::Op::unitary:
+                case Op::gate:
                     for (auto& [key, rho] : ensemble) apply_unitary(rho, step.qubits, step.matrix);
                     break;
-                case DensityStep::Op::channel:
-                case DensityStep::Op::reset:
-                    for (auto& [key, rho] : ensemble) apply_kraus(rho, step.qubits, step.kraus);
+                case Op::channel:
+                    for (auto& [key, rho] : ensemble)
+                        apply_kraus(rho, step.qubits, step.channel->kraus_matrices());
                     break;
-                case DensityStep::Op::measure:
+                case Op::reset:
+                    for (auto& [key, rho] : ensemble) apply_kraus(rho, step.qubits, reset_kraus);
+                    break;
+                case Op::measure:
                     ensemble = measure(std::move(ensemble), step);
                     break;
-                case DensityStep::Op::readout:
+                case Op::readout:
                     ensemble = read_out(std::move(ensemble), step);
                     break;
-                case DensityStep::Op::condition: {
+                case Op::probe:  // not among the steps (see density_steps)
+                case Op::fence:
+                case Op::block_edge:
+                    break;
+                case Op::condition: {
                     Ensemble taken;
                     for (auto it = ensemble.begin(); it != ensemble.end();) {
                         if (holds(it->first, step)) {
@@ -105,14 +117,14 @@ public:
     }
 
 private:
-    static bool holds(const Register& reg, const DensityStep& step) {
+    static bool holds(const Register& reg, const Instruction& step) {
         for (std::size_t i = 0; i < step.bits.size(); ++i) {
             if (static_cast<std::uint64_t>(reg[step.bits[i]]) != ((step.value >> i) & 1u)) return false;
         }
         return true;
     }
 
-    Ensemble measure(Ensemble ensemble, const DensityStep& step) {
+    Ensemble measure(Ensemble ensemble, const Instruction& step) {
         Ensemble out;
         for (auto& [key, rho] : ensemble) {
             for (int outcome = 0; outcome < 2; ++outcome) {
@@ -127,10 +139,10 @@ private:
         return out;
     }
 
-    Ensemble read_out(Ensemble ensemble, const DensityStep& step) {
+    Ensemble read_out(Ensemble ensemble, const Instruction& step) {
         Ensemble out;
         for (auto& [key, rho] : ensemble) {
-            const double flip = key[step.clbit] == 0 ? step.p1_given0 : step.p0_given1;
+            const double flip = key[step.clbit] == 0 ? step.weights[0] : step.weights[1];
             const double mass = trace(rho);
             if (flip * mass > negligible) {
                 internal::require_state_memory(2 * n_qubits_);
@@ -165,17 +177,17 @@ private:
 // then the tail's readout errors. A readout error on a bit that a later tail measurement
 // overwrites cannot show and is skipped; the others commute with the measurements of other bits,
 // so they are applied after all of them.
-Distribution read_tail(const Ensemble& ensemble, const std::vector<DensityStep>& tail) {
-    std::vector<const DensityStep*> measures;
-    std::vector<const DensityStep*> readouts;
+Distribution read_tail(const Ensemble& ensemble, const std::vector<Instruction>& tail) {
+    std::vector<const Instruction*> measures;
+    std::vector<const Instruction*> readouts;
     for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (tail[i].op == DensityStep::Op::measure) {
+        if (tail[i].op == Op::measure) {
             measures.push_back(&tail[i]);
             continue;
         }
         const bool overwritten = std::any_of(
-            tail.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail.end(), [&](const DensityStep& later) {
-                return later.op == DensityStep::Op::measure && later.clbit == tail[i].clbit;
+            tail.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail.end(), [&](const Instruction& later) {
+                return later.op == Op::measure && later.clbit == tail[i].clbit;
             });
         if (!overwritten) readouts.push_back(&tail[i]);
     }
@@ -185,15 +197,15 @@ Distribution read_tail(const Ensemble& ensemble, const std::vector<DensityStep>&
         for (std::size_t index = 0; index < diagonal.size(); ++index) {
             if (!(diagonal[index] > 0.0)) continue;
             Register reg = key;
-            for (const DensityStep* m : measures)
+            for (const Instruction* m : measures)
                 reg[m->clbit] = static_cast<char>((index >> m->qubits[0]) & 1u);
             distribution[reg] += diagonal[index];
         }
     }
-    for (const DensityStep* readout : readouts) {
+    for (const Instruction* readout : readouts) {
         Distribution next;
         for (const auto& [key, p] : distribution) {
-            const double flip = key[readout->clbit] == 0 ? readout->p1_given0 : readout->p0_given1;
+            const double flip = key[readout->clbit] == 0 ? readout->weights[0] : readout->weights[1];
             if (flip > 0.0) {
                 Register reg = key;
                 reg[readout->clbit] = static_cast<char>(reg[readout->clbit] ^ 1);
@@ -206,24 +218,22 @@ Distribution read_tail(const Ensemble& ensemble, const std::vector<DensityStep>&
     return distribution;
 }
 
-// Whether measurements act where they stand: as for the state vector, when the circuit resets,
-// conditions, or says its measurements collapse and uses a measured qubit again.
-bool measures_in_place(const Circuit& circuit) {
-    return internal::has_dynamic_records(circuit) ||
-           (circuit.measurements_collapse() && internal::needs_shot_by_shot(circuit));
-}
-
 class DensityMatrixSimulation final : public Simulation {
 public:
-    explicit DensityMatrixSimulation(const Circuit& circuit) {
-        if (circuit.n_qubits() > max_density_qubits)
-            throw std::invalid_argument(internal::density_width_message(circuit.n_qubits()));
-        const DensityProgram program = internal::lower_for_density(circuit, measures_in_place(circuit));
+    // Measurements act where they stand when the circuit is simulated shot by shot, as on the state
+    // vector.
+    explicit DensityMatrixSimulation(internal::Program&& program) {
+        if (program.n_qubits > max_density_qubits)
+            throw std::invalid_argument(internal::density_width_message(program.n_qubits));
+        internal::require_sound(program, "simulate: ", internal::Measurements::in_order);
+        internal::add_matrices(program);
+        const internal::DensitySteps lowered =
+            internal::density_steps(program, program.traits.shot_by_shot());
         n_clbits_ = program.n_clbits;
         Ensemble ensemble;
         ensemble.emplace(Register(program.n_clbits, '\0'), zero_density_matrix(program.n_qubits));
-        Runner(program.n_qubits).run(program.steps, 0, program.steps.size(), ensemble);
-        const Distribution distribution = read_tail(ensemble, program.tail);
+        Runner(program.n_qubits).run(lowered.steps, 0, lowered.steps.size(), ensemble);
+        const Distribution distribution = read_tail(ensemble, lowered.tail);
         double total = 0.0;
         for (const auto& [key, p] : distribution) {
             total += p;
@@ -283,8 +293,19 @@ private:
 
 }  // namespace
 
+namespace internal {
+
+std::unique_ptr<Simulation> density_backend(Program&& program) {
+    return std::make_unique<DensityMatrixSimulation>(std::move(program));
+}
+
+}  // namespace internal
+
+// The width is checked before the circuit is lowered: a circuit too wide is refused at once.
 std::unique_ptr<Simulation> make_density_matrix_simulation(const Circuit& circuit) {
-    return std::make_unique<DensityMatrixSimulation>(circuit);
+    if (circuit.n_qubits() > max_density_qubits)
+        throw std::invalid_argument(internal::density_width_message(circuit.n_qubits()));
+    return internal::density_backend(internal::lower_for_simulation(circuit));
 }
 
 }  // namespace vorn

@@ -238,7 +238,7 @@ private:
         Traits& traits = program_.traits;
         traits.clifford = false;
         traits.dynamic = true;
-        if (!shaped(gate)) return;
+        if (refused_for_single_state(gate) || !shaped(gate)) return;
         Instruction instruction = op(Instruction::Op::reset);
         if (translate(gate, 1, map, instruction.qubits)) emit(map, std::move(instruction));
     }
@@ -247,10 +247,7 @@ private:
         Traits& traits = program_.traits;
         traits.clifford = false;
         traits.dynamic = traits.noisy = true;
-        if (how_.noise_refusal != nullptr) {
-            refuse(how_.noise_refusal);
-            return;
-        }
+        if (refused_for_single_state(gate)) return;
         const std::shared_ptr<const Channel> channel = channel_of_record(gate);
         if (!channel || !channel->is_pauli()) {
             traits.clifford_for_shots = false;
@@ -289,10 +286,7 @@ private:
         Traits& traits = program_.traits;
         traits.clifford = false;
         traits.dynamic = traits.noisy = true;
-        if (how_.noise_refusal != nullptr) {
-            refuse(how_.noise_refusal);
-            return;
-        }
+        if (refused_for_single_state(gate)) return;
         ReadoutError error;
         try {
             error = readout_error_of(gate);
@@ -336,6 +330,11 @@ private:
         traits.clifford = false;
         traits.dynamic = true;
         const bool cycle = gate.sub && is_open(gate.sub.get());
+        if (refused_for_single_state(gate)) {
+            if (gate.sub && !cycle) walk(*gate.sub, nullptr, top);
+            if (!gate.sub || cycle) traits.clifford_for_shots = traits.clifford_any_channel = false;
+            return;
+        }
         if (!gate.sub || cycle) {
             refuse(malformed_conditioned_text);
             traits.clifford_for_shots = traits.clifford_any_channel = false;
@@ -423,7 +422,13 @@ private:
     }
 
     void refuse(std::string text, bool prefixed = false) {
-        if (!program_.refusal) program_.refusal = Refusal{record_, std::move(text), prefixed};
+        if (!program_.refusal) program_.refusal = Refusal{record_, std::move(text), prefixed, depth_ > 0};
+    }
+
+    bool refused_for_single_state(const Gate& gate) {
+        if (!how_.single_state) return false;
+        refuse(single_state_text(gate.kind));
+        return true;
     }
 
     void not_clifford() {
@@ -456,18 +461,14 @@ Program lower(const Circuit& circuit, const Lowering& lowering) { return Walker(
 void require_sound(const Program& program, const std::string& prefix, Measurements measurements) {
     const std::optional<Refusal>& record = program.refusal;
     const std::optional<Refusal>& measurement = program.measurement_refusal;
-    switch (measurements) {
-        case Measurements::ignored:
-            break;
-        case Measurements::first:
-            if (measurement) throw std::invalid_argument(measurement->message(prefix));
-            break;
-        case Measurements::in_order:
-            if (measurement && (!record || measurement->record < record->record))
-                throw std::invalid_argument(measurement->message(prefix));
-            break;
-    }
+    if (measurements == Measurements::in_order && measurement &&
+        (!record || measurement->record < record->record))
+        throw std::invalid_argument(measurement->message(prefix));
     if (record) throw std::invalid_argument(record->message(prefix));
+}
+
+void require_sound_measurements(const Program& program) {
+    if (program.measurement_refusal) throw std::invalid_argument(program.measurement_refusal->text);
 }
 
 }  // namespace vorn::internal

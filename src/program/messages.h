@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vorn/circuit.h"
+
 // The lowering's own refusal texts, each built in one place. Those that a caller's prefix names
 // come without it (see Refusal); the qubit-map ones concern only the state-vector runner's callers,
 // which hand it a map of their own, and carry its prefix.
@@ -21,8 +23,13 @@ inline std::string state_qubit_message(std::size_t index, std::size_t n_qubits) 
 
 inline constexpr const char* malformed_conditioned_text = "a conditioned record is malformed";
 
-inline std::string unknown_kind_text(std::uint32_t kind) {
-    return "unknown gate kind " + std::to_string(kind);
+// A reset, a conditioned operation or a noise record, refused by a caller that keeps one state.
+inline std::string single_state_text(GateKind kind) {
+    const char* what = kind == GateKind::reset         ? "a reset"
+                       : kind == GateKind::conditioned ? "a conditioned operation"
+                                                       : "noise (channels or readout errors)";
+    return std::string("a circuit with ") + what +
+           " has no single final state; simulate it shot by shot (vorn.simulate(c, method=\"trajectory\"))";
 }
 
 }  // namespace vorn::internal

@@ -70,6 +70,7 @@ struct Refusal {
     std::size_t record = 0;  // the top-level record that is or holds it
     std::string text;
     bool prefixed = false;  // the text already names the part that refuses it
+    bool nested = false;    // it sits inside a block or conditioned operation
 
     std::string message(const std::string& prefix) const { return prefixed ? text : prefix + text; }
 };
@@ -105,19 +106,23 @@ struct Lowering {
     // nothing; when the circuit says its measurements collapse (files from other tools begin with
     // such resets) it is left out, so that it does not make the circuit dynamic.
     bool from_zero = false;
-    // Refuses every channel and readout error with this text: the callers that keep one state.
-    const char* noise_refusal = nullptr;
+    // Refuses resets, conditioned operations, channels and readout errors, which mean something
+    // only shot by shot: the callers that keep one state (run, the probes, the stepper).
+    bool single_state = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});
 
 // How a consumer meets the refusal of one of the circuit's own measurements that lists no qubit:
-// the state-vector runner and the stepper read no measurement; the whole-circuit back ends collect
-// the measurements before anything else; the shot back ends meet the records in circuit order.
-enum class Measurements { ignored, first, in_order };
+// the state-vector runner and the stepper read no measurement, the shot back ends meet the records
+// in circuit order (the whole-circuit back ends collect the measurements first: see
+// require_sound_measurements).
+enum class Measurements { ignored, in_order };
 
 // Throws std::invalid_argument with the program's refusal, named by `prefix`.
 void require_sound(const Program& program, const std::string& prefix, Measurements measurements);
+// Throws std::invalid_argument with the refusal of one of the circuit's own measurements, if any.
+void require_sound_measurements(const Program& program);
 
 // Fills the matrix of every gate instruction of a known kind (see Instruction::matrix).
 void add_matrices(Program& program);

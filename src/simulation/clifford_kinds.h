@@ -12,10 +12,4 @@ inline bool is_clifford_gate(GateKind kind) {
     return info != nullptr && info->matrix != nullptr && info->clifford;
 }
 
-// Records that leave the state alone: measurements are read at the end, barriers and probes only
-// mark places.
-inline bool leaves_state_alone(GateKind kind) {
-    return kind == GateKind::measure || kind == GateKind::barrier || kind == GateKind::probe;
-}
-
 }  // namespace vorn::internal

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "vorn/circuit.h"
 
 // The simulation subsystem's error texts, each built in one place.
 namespace vorn::internal {
@@ -50,6 +53,10 @@ inline std::string condition_clbit_outside_message(std::size_t clbit, std::size_
 inline std::string written_clbit_outside_message(std::size_t clbit, std::size_t n_clbits) {
     return "simulate: a measurement writes classical bit " + std::to_string(clbit) + " outside the " +
            std::to_string(n_clbits) + "-bit classical register";
+}
+
+inline std::string unknown_gate_kind_message(GateKind kind) {
+    return "simulate: unknown gate kind " + std::to_string(static_cast<std::uint32_t>(kind));
 }
 
 inline std::string shot_table_size_message(std::size_t shots, std::size_t width) {

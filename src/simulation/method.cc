@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "simulation/backends.h"
 #include "simulation/engines.h"
 #include "simulation/messages.h"
 #include "simulation/method_table.h"
@@ -11,13 +12,16 @@
 
 namespace vorn {
 
-namespace {
+namespace internal {
 
-// simulate's lowering: every back end starts from |0...0>.
-internal::Program lower_for_simulation(const Circuit& circuit) {
-    internal::Lowering lowering;
-    return internal::lower(circuit, lowering);
+Program lower_for_simulation(const Circuit& circuit) {
+    Lowering lowering;
+    return lower(circuit, lowering);
 }
+
+}  // namespace internal
+
+namespace {
 
 // The circuit is lowered once; the method's row then decides from the program's traits. With
 // `final_state`, a circuit that resets, conditions or holds noise is refused before anything is
@@ -27,12 +31,12 @@ std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method meth
                                              bool final_state) {
     const internal::MethodRow* row = internal::method_row(method);
     if (row == nullptr) throw std::logic_error(internal::unreachable_method_message);
-    internal::Program program = lower_for_simulation(circuit);
+    internal::Program program = internal::lower_for_simulation(circuit);
     if (final_state && program.traits.dynamic && !row->final_state_when_dynamic)
         throw std::invalid_argument(internal::shot_by_shot_circuit_expval_message(max_density_qubits));
     if (row->method == Method::Auto) row = &internal::auto_row(program.traits);
     if (const char* refusal = row->refusal(program.traits)) throw std::invalid_argument(refusal);
-    return row->make(circuit, std::move(program), options);
+    return row->make(std::move(program), options);
 }
 
 }  // namespace
@@ -41,7 +45,7 @@ std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method meth
 bool is_clifford(const Circuit& circuit) { return internal::lower(circuit).traits.clifford_records(); }
 
 Method chosen_method(const Circuit& circuit) {
-    return internal::auto_row(lower_for_simulation(circuit).traits).method;
+    return internal::auto_row(internal::lower_for_simulation(circuit).traits).method;
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {

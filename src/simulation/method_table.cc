@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/backends.h"
 #include "simulation/messages.h"
 #include "vorn/simulation.h"
 
@@ -35,28 +36,26 @@ const char* stabilizer_refusal(const Traits& traits) {
 }
 
 // The state vector honours what the circuit means: shot by shot when it needs that.
-std::unique_ptr<Simulation> make_statevector(const Circuit& circuit, Program&& program,
-                                             const RunOptions& options) {
-    if (program.traits.shot_by_shot()) return make_trajectory_simulation(circuit);
-    return make_statevector_simulation(circuit, options);
+std::unique_ptr<Simulation> make_statevector(Program&& program, const RunOptions& options) {
+    if (program.traits.shot_by_shot()) return trajectory_backend(std::move(program));
+    return statevector_backend(std::move(program), options);
 }
 
-std::unique_ptr<Simulation> make_stabilizer(const Circuit& circuit, Program&& program, const RunOptions&) {
-    if (program.traits.shot_by_shot()) return make_stabilizer_shot_simulation(circuit);
-    return make_stabilizer_simulation(circuit);
+std::unique_ptr<Simulation> make_stabilizer(Program&& program, const RunOptions&) {
+    if (program.traits.shot_by_shot()) return stabilizer_shot_backend(std::move(program));
+    return stabilizer_backend(std::move(program));
 }
 
 // A circuit in which nothing can tell measuring where a measurement stands from reading every
 // measurement at the end is simulated once, by the back end Auto picks for a whole circuit.
-std::unique_ptr<Simulation> make_trajectory(const Circuit& circuit, Program&& program,
-                                            const RunOptions& options) {
-    if (program.traits.needs_shot_by_shot()) return make_trajectory_simulation(circuit);
-    if (program.traits.clifford) return make_stabilizer_simulation(circuit);
-    return make_statevector_simulation(circuit, options);
+std::unique_ptr<Simulation> make_trajectory(Program&& program, const RunOptions& options) {
+    if (program.traits.needs_shot_by_shot()) return trajectory_backend(std::move(program));
+    if (program.traits.clifford) return stabilizer_backend(std::move(program));
+    return statevector_backend(std::move(program), options);
 }
 
-std::unique_ptr<Simulation> make_density(const Circuit& circuit, Program&&, const RunOptions&) {
-    return make_density_matrix_simulation(circuit);
+std::unique_ptr<Simulation> make_density(Program&& program, const RunOptions&) {
+    return density_backend(std::move(program));
 }
 
 constexpr MethodRow rows[] = {

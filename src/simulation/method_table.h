@@ -26,7 +26,7 @@ struct MethodRow {
     // Why the method cannot simulate a program of these traits, or null when it can.
     const char* (*refusal)(const Traits& traits);
     // The simulation of an accepted program (null for Auto, which stands for the row it picks).
-    std::unique_ptr<Simulation> (*make)(const Circuit& circuit, Program&& program, const RunOptions& options);
+    std::unique_ptr<Simulation> (*make)(Program&& program, const RunOptions& options);
 };
 
 // Every row, Auto first, in the order of the methods' values.

@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "circuit/gate_shape.h"
+#include "program/program.h"
+#include "simulation/backends.h"
 #include "simulation/born_table.h"
 #include "simulation/engines.h"
 #include "simulation/messages.h"
+#include "simulation/method_table.h"
 #include "simulation/records.h"
 #include "simulation/shots.h"
+#include "statevector/fused_runner.h"
 #include "statevector/program.h"
-#include "statevector/wide_fusion.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
@@ -25,7 +27,7 @@ public:
     StateVectorSimulation(State state, MeasurementList measurements)
         : state_(std::move(state)), measurements_(std::move(measurements)) {}
 
-    std::string_view name() const override { return "state vector"; }
+    std::string_view name() const override { return internal::simulation_name(Method::StateVector); }
 
     // All bits of a shot come from one Born-rule draw, so correlations between qubits survive; a
     // later pair naming the same classical bit overwrites an earlier one.
@@ -93,43 +95,43 @@ private:
 State run(const Circuit& circuit) { return run(circuit, RunOptions{}); }
 
 State run(const Circuit& circuit, const RunOptions& options) {
-    const std::size_t n = circuit.n_qubits();
-    State state = zero_state(n);
-    if (options.fusion == Fusion::Wide) {
-        // The state is known to be |0...0> here, so wide fusion may write its first blocks at once.
-        internal::run_wide(state, internal::lower(circuit, internal::identity_map(n), n), nullptr, options,
-                           true);
-        return state;
-    }
-    apply_circuit(state, circuit, internal::identity_map(n), nullptr, options);
+    State state = zero_state(circuit.n_qubits());
+    const internal::Program program = internal::lower_single_state(circuit);
+    internal::require_sound(program, "vorn: ", internal::Measurements::ignored);
+    internal::run_program(state, program, nullptr, options, true);
     return state;
 }
 
 // Only the circuit's own records: a block carries no mapping of classical bits, so measurements
 // inside blocks are not listed.
 MeasurementList collect_measurements(const Circuit& circuit) {
-    MeasurementList list;
-    list.n_clbits = circuit.n_clbits();
-    for (const DagNode& node : circuit.dag().nodes) {
-        const Gate& gate = node.gate;
-        if (gate.kind != GateKind::measure) continue;
-        internal::require_gate_shape("simulate: ", gate);
-        list.pairs.emplace_back(gate.qubits[0], gate.clbit);
-    }
-    return list;
+    internal::Program program = internal::lower_for_simulation(circuit);
+    internal::require_sound_measurements(program);
+    return MeasurementList{program.n_clbits, std::move(program.measurements)};
 }
+
+namespace internal {
 
 // The measurement pairs are checked before the (possibly large) run, so a circuit that cannot be
 // sampled is refused without simulating it.
+std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options) {
+    require_sound_measurements(program);
+    MeasurementList measurements{program.n_clbits, std::move(program.measurements)};
+    require_clbits_in_register(measurements);
+    State state = zero_state(program.n_qubits);
+    require_sound(program, "vorn: ", Measurements::ignored);
+    run_program(state, program, nullptr, options, true);
+    return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));
+}
+
+}  // namespace internal
+
 std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit) {
     return make_statevector_simulation(circuit, RunOptions{});
 }
 
 std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit, const RunOptions& options) {
-    MeasurementList measurements = collect_measurements(circuit);
-    internal::require_clbits_in_register(measurements);
-    State state = run(circuit, options);
-    return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));
+    return internal::statevector_backend(internal::lower_single_state(circuit), options);
 }
 
 }  // namespace vorn

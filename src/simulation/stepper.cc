@@ -1,45 +1,25 @@
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "circuit/gate_shape.h"
+#include "program/program.h"
+#include "statevector/fused_runner.h"
 #include "statevector/program.h"
 #include "vorn/simulation.h"
 
 namespace vorn {
-namespace {
 
-constexpr const char* kPrefix = "stepper: ";
-
-// Top-level unitary records run one at a time through their own kernels (no fusion across
-// steps); a block is one step, run with fusion inside and without capturing its probes.
-// Hand-built records that break the builder's invariants are refused before the state is touched.
-void apply_record(State& state, const Gate& gate) {
-    if (internal::is_unitary(gate.kind)) {
-        internal::require_gate_shape(kPrefix, gate);
-        apply_gate(state, gate, gate.qubits.data());
-    } else if (gate.kind == GateKind::block) {
-        internal::require_sound_block(kPrefix, gate, {});
-        // The top-level map is the identity, so inner qubit i is the record's i-th qubit.
-        const std::vector<std::size_t> map(
-            gate.qubits.begin(), gate.qubits.begin() + static_cast<std::ptrdiff_t>(gate.sub->n_qubits()));
-        apply_circuit(state, *gate.sub, map, nullptr);
-    } else if (gate.kind == GateKind::reset || gate.kind == GateKind::conditioned ||
-               gate.kind == GateKind::noise || gate.kind == GateKind::readout_error) {
-        // The same records inside a block are refused by the block's run, with the runner's prefix.
-        throw std::invalid_argument(internal::shot_by_shot_record_message(kPrefix, gate.kind));
-    }
-    // measure, barrier, probe and unknown kinds leave the state as it is but still count as a step.
-}
-
-}  // namespace
-
+// The circuit is lowered once, at construction; a step runs the instructions of one top-level
+// record. A top-level gate is a group of its own and so runs through its own kernel (no fusion
+// across steps); a block is one step, run with fusion inside and without capturing its probes.
 Stepper::Stepper(Circuit circuit)
     : circuit_(std::move(circuit)),
       state_(zero_state(circuit_.n_qubits())),
-      gate_count_(circuit_.dag().nodes.size()) {}
+      gate_count_(circuit_.dag().nodes.size()),
+      program_(std::make_shared<const internal::Program>(internal::lower_single_state(circuit_))) {}
 
 void Stepper::reset() {
     State fresh = zero_state(circuit_.n_qubits());
@@ -47,9 +27,18 @@ void Stepper::reset() {
     position_ = 0;
 }
 
+// A record the stepper cannot run (hand-built records that break the builder's invariants, and
+// resets, conditioned operations and noise, which have no single outcome) is refused before the
+// state is touched; inside a block, as the block's run refuses it.
 bool Stepper::step() {
     if (position_ == gate_count_) return false;
-    apply_record(state_, circuit_.dag().nodes[position_].gate);
+    const internal::Program& program = *program_;
+    if (program.refusal && program.refusal->record == position_)
+        throw std::invalid_argument(
+            program.refusal->message(program.refusal->nested ? "vorn: " : "stepper: "));
+    const internal::Instruction* instructions = program.instructions.data();
+    internal::run_exact(state_, instructions + program.record_start[position_],
+                        instructions + program.record_start[position_ + 1], nullptr);
     ++position_;
     return true;
 }
@@ -62,9 +51,10 @@ std::size_t Stepper::seek(std::size_t target) {
 }
 
 ProbeRun run_with_probes(const Circuit& circuit) {
-    const std::size_t n = circuit.n_qubits();
-    ProbeRun result{zero_state(n), {}};
-    apply_circuit(result.final, circuit, internal::identity_map(n), &result.probes);
+    ProbeRun result{zero_state(circuit.n_qubits()), {}};
+    const internal::Program program = internal::lower_single_state(circuit);
+    internal::require_sound(program, "vorn: ", internal::Measurements::ignored);
+    internal::run_program(result.final, program, &result.probes, RunOptions{}, true);
     return result;
 }
 

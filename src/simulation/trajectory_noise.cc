@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <vector>
 
 #include "simulation/engines.h"
 
@@ -21,13 +22,14 @@ struct Spread {
     std::size_t mask = 0;
 };
 
-Spread spread_of(const TrajectoryStep& step, const std::size_t* positions) {
+Spread spread_of(const Instruction& step, const std::size_t* positions) {
     Spread s;
-    s.dim = std::size_t{1} << step.n_qubits;
-    for (std::size_t j = 0; j < step.n_qubits; ++j) s.mask |= std::size_t{1} << positions[j];
+    const std::size_t k = step.qubits.size();
+    s.dim = std::size_t{1} << k;
+    for (std::size_t j = 0; j < k; ++j) s.mask |= std::size_t{1} << positions[j];
     for (std::size_t r = 0; r < s.dim; ++r) {
         std::size_t o = 0;
-        for (std::size_t j = 0; j < step.n_qubits; ++j)
+        for (std::size_t j = 0; j < k; ++j)
             if ((r >> j) & 1u) o |= std::size_t{1} << positions[j];
         s.offset[r] = o;
     }
@@ -92,22 +94,22 @@ void apply_pauli(Amplitude* a, std::size_t size, std::size_t q, std::size_t paul
 
 }  // namespace
 
-std::size_t draw_pauli(const TrajectoryStep& step, std::mt19937& engine) {
+std::size_t draw_pauli(const Instruction& step, std::mt19937& engine) {
     const double r = unit_draw(engine);
     std::size_t drawn = 0;
     while (drawn + 1 < step.weights.size() && !(r < step.weights[drawn])) ++drawn;
     return drawn;
 }
 
-void apply_pauli_string(Amplitude* a, std::size_t size, const TrajectoryStep& step,
-                        const std::size_t* positions, std::size_t index) {
-    for (std::size_t j = 0; j < step.n_qubits; ++j) {
+void apply_pauli_string(Amplitude* a, std::size_t size, const Instruction& step, const std::size_t* positions,
+                        std::size_t index) {
+    for (std::size_t j = 0; j < step.qubits.size(); ++j) {
         const std::size_t pauli = (index >> (2 * j)) & 3u;
         if (pauli != 0) apply_pauli(a, size, positions[j], pauli);
     }
 }
 
-void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, const std::size_t* positions,
+void apply_channel(Amplitude* a, std::size_t size, const Instruction& step, const std::size_t* positions,
                    std::mt19937& engine) {
     if (!step.weights.empty()) {
         apply_pauli_string(a, size, step, positions, draw_pauli(step, engine));
@@ -115,24 +117,24 @@ void apply_channel(Amplitude* a, std::size_t size, const TrajectoryStep& step, c
     }
     const double r = unit_draw(engine);
     const Spread s = spread_of(step, positions);
-    const std::size_t entries = s.dim * s.dim;
+    const std::vector<Channel::Matrix>& kraus = step.channel->kraus_matrices();
     // The last branch of non-zero weight takes what rounding leaves above the sum.
     double cumulative = 0.0;
-    std::size_t chosen = step.branches;
+    std::size_t chosen = kraus.size();
     double chosen_weight = 0.0;
-    for (std::size_t k = 0; k < step.branches; ++k) {
-        const double w = branch_weight(a, size, s, step.matrix.data() + k * entries);
+    for (std::size_t k = 0; k < kraus.size(); ++k) {
+        const double w = branch_weight(a, size, s, kraus[k].data());
         if (w <= 0.0) continue;
         chosen = k;
         chosen_weight = w;
         cumulative += w;
         if (r < cumulative) break;
     }
-    if (chosen == step.branches) return;  // a zero state stays zero
-    apply_branch(a, size, s, step.matrix.data() + chosen * entries, 1.0 / std::sqrt(chosen_weight));
+    if (chosen == kraus.size()) return;  // a zero state stays zero
+    apply_branch(a, size, s, kraus[chosen].data(), 1.0 / std::sqrt(chosen_weight));
 }
 
-void apply_readout(std::uint8_t* row, const TrajectoryStep& step, std::mt19937& engine) {
+void apply_readout(std::uint8_t* row, const Instruction& step, std::mt19937& engine) {
     const double r = unit_draw(engine);
     std::uint8_t& bit = row[step.clbit];
     const double flip = bit == 0 ? step.weights[0] : step.weights[1];

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
 
 #include "circuit/gate_catalog.h"
-#include "circuit/gate_shape.h"
+#include "program/instruction.h"
 #include "simulation/clifford_kinds.h"
 #include "simulation/messages.h"
 #include "vorn/circuit.h"
@@ -58,34 +57,22 @@ void apply_tableau_step(T& t, TableauOp op, std::size_t a, std::size_t b) {
 template <class T>
 void apply_clifford_kind(T& t, GateKind kind, const std::size_t* qubits) {
     if (!is_clifford_gate(kind)) throw std::invalid_argument(non_clifford_message);
-    for (const TableauStep& step : gate_info(kind)->tableau) apply_tableau_step(t, step.op, qubits[step.a], qubits[step.b]);
+    for (const TableauStep& step : gate_info(kind)->tableau)
+        apply_tableau_step(t, step.op, qubits[step.a], qubits[step.b]);
 }
 
-// Evolves the tableau through the circuit's records in order; circuit qubit j is tableau qubit
-// qubit_map[j]. Hand-built records that would be read past their qubit list, a block without a
-// sub-circuit and a block that (through a hand-made cycle) contains itself are refused rather than
-// followed; `open` holds the circuits being walked. Measurements, barriers and probes are passed
-// over (the caller reads measurements at the end).
+// Evolves the tableau through the gate instructions in [begin, end), in order; every other
+// instruction leaves it alone (measurements are read apart, fences, probes and block edges only mark
+// places). A gate of a kind that is not Clifford is refused.
 template <class T>
-void apply_clifford(T& t, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
-                    std::vector<const Circuit*>& open, const char* prefix) {
-    open.push_back(&circuit);
-    for (const DagNode& node : circuit.dag().nodes) {
+void apply_clifford_gates(T& t, const std::vector<Instruction>& instructions, std::size_t begin,
+                          std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const Instruction& instruction = instructions[i];
+        if (instruction.op != Instruction::Op::gate) continue;
         poll_interrupt();
-        const Gate& gate = node.gate;
-        if (leaves_state_alone(gate.kind)) continue;
-        if (gate.kind == GateKind::block) {
-            require_sound_block(prefix, gate, open);
-            apply_clifford(t, *gate.sub, block_map(gate, qubit_map), open, prefix);
-            continue;
-        }
-        if (!is_clifford_gate(gate.kind)) throw std::invalid_argument(non_clifford_message);
-        require_gate_shape(prefix, gate);
-        std::array<std::size_t, max_gate_qubits> qubits{};
-        for (std::size_t i = 0; i < gate_info(gate.kind)->n_qubits; ++i) qubits[i] = qubit_map[gate.qubits[i]];
-        apply_clifford_kind(t, gate.kind, qubits.data());
+        apply_clifford_kind(t, instruction.kind, instruction.qubits.data());
     }
-    open.pop_back();
 }
 
 }  // namespace vorn::internal

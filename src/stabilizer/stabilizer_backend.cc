@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "program/program.h"
+#include "simulation/backends.h"
+#include "simulation/clifford_kinds.h"
+#include "simulation/messages.h"
 #include "simulation/method_table.h"
-#include "stabilizer/clifford_walk.h"
 #include "simulation/records.h"
-#include "stabilizer/row_tableau.h"
 #include "simulation/shots.h"
+#include "stabilizer/clifford_walk.h"
+#include "stabilizer/row_tableau.h"
 #include "stabilizer/tableau.h"
 #include "vorn/simulation.h"
 
@@ -72,14 +76,59 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
-    const std::size_t n = circuit.n_qubits();
-    internal::Tableau tableau(n);
-    MeasurementList measurements = collect_measurements(circuit);
-    internal::require_clbits_in_register(measurements);
-    std::vector<const Circuit*> open;
-    internal::apply_clifford(tableau, circuit, internal::identity_map(n), open, kPrefix);
+namespace internal {
+namespace {
+
+bool is_clifford_instruction(const Instruction& instruction) {
+    switch (instruction.op) {
+        case Instruction::Op::gate:
+            return is_clifford_gate(instruction.kind);
+        case Instruction::Op::measure:
+        case Instruction::Op::probe:
+        case Instruction::Op::fence:
+        case Instruction::Op::block_edge:
+            return true;
+        case Instruction::Op::reset:
+        case Instruction::Op::condition:
+        case Instruction::Op::channel:
+        case Instruction::Op::readout:
+            return false;
+    }
+    return false;
+}
+
+// A malformed record and a record the tableau cannot evolve are refused in circuit order.
+void require_clifford(const Program& program) {
+    std::size_t first = npos;  // the first record holding an instruction that is not Clifford
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        if (is_clifford_instruction(program[i])) continue;
+        first = static_cast<std::size_t>(
+            std::upper_bound(program.record_start.begin(), program.record_start.end(), i) -
+            program.record_start.begin() - 1);
+        break;
+    }
+    if (program.refusal && program.refusal->record <= first)
+        throw std::invalid_argument(program.refusal->message(kPrefix));
+    if (first != npos || !program.traits.clifford) throw std::invalid_argument(non_clifford_message);
+}
+
+}  // namespace
+
+// The measurements are collected (and checked) before the tableau evolves.
+std::unique_ptr<Simulation> stabilizer_backend(Program&& program) {
+    require_sound_measurements(program);
+    MeasurementList measurements{program.n_clbits, std::move(program.measurements)};
+    require_clbits_in_register(measurements);
+    require_clifford(program);
+    Tableau tableau(program.n_qubits);
+    apply_clifford_gates(tableau, program.instructions, 0, program.size());
     return std::make_unique<StabilizerSimulation>(tableau, std::move(measurements));
+}
+
+}  // namespace internal
+
+std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& circuit) {
+    return internal::stabilizer_backend(internal::lower_for_simulation(circuit));
 }
 
 }  // namespace vorn

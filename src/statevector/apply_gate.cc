@@ -11,10 +11,11 @@ namespace vorn {
 namespace internal {
 
 // Trusts its input: as many qubit entries and angles as the kind uses, distinct qubits, all below
-// the state's qubit count. The fused runner checks records before they get here. The switch names
+// the state's qubit count. The lowering checks records before they get here. The switch names
 // every kind: a kind without a kernel of its own goes through its catalog matrix.
-void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops) {
-    switch (gate.kind) {
+void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                LoopPolicy loops) {
+    switch (kind) {
         case GateKind::h:
         case GateKind::x:
         case GateKind::y:
@@ -29,7 +30,7 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopP
         case GateKind::u:
         case GateKind::sx:
         case GateKind::sxdg: {
-            const Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
+            const Matrix2 m = single_qubit_matrix(kind, params);
             apply_single(state, qubits[0], m.m00, m.m01, m.m10, m.m11, loops);
             return;
         }
@@ -39,7 +40,7 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopP
         case GateKind::cu:
         case GateKind::csx:
         case GateKind::cu4: {
-            const Matrix2 m = single_qubit_matrix(gate.kind, gate.params.data());
+            const Matrix2 m = single_qubit_matrix(kind, params);
             apply_controlled_single(state, qubits[0], qubits[1], m.m00, m.m01, m.m10, m.m11, loops);
             return;
         }
@@ -57,7 +58,7 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopP
             return;
         case GateKind::cp: {
             double c, s;
-            sin_cos(gate.params[0], &s, &c);
+            sin_cos(params[0], &s, &c);
             apply_cphase(state, qubits[0], qubits[1], {c, s}, loops);
             return;
         }
@@ -79,8 +80,11 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopP
         case GateKind::c3x:
         case GateKind::c3sqrtx:
         case GateKind::c4x: {
-            const std::size_t n = gate_info(gate.kind)->n_qubits;
-            apply_matrix(state, std::vector<std::size_t>(qubits, qubits + n), catalog_matrix(gate), loops);
+            const GateInfo& info = *gate_info(kind);
+            const std::size_t dim = std::size_t{1} << info.n_qubits;
+            std::vector<Amplitude> matrix(dim * dim);
+            info.matrix(info, params, matrix.data());
+            apply_matrix(state, std::vector<std::size_t>(qubits, qubits + info.n_qubits), matrix, loops);
             return;
         }
         case GateKind::measure:
@@ -94,6 +98,10 @@ void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopP
             return;  // handled by the callers
     }
     // A value outside the enumeration (only a cast makes one) does nothing.
+}
+
+void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops) {
+    apply_kind(state, gate.kind, gate.params.data(), qubits, loops);
 }
 
 }  // namespace internal

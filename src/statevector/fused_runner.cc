@@ -17,10 +17,7 @@ namespace {
 
 using internal::Amplitude;
 
-struct PendingGate {
-    const Gate* gate;
-    std::vector<std::size_t> qubits;  // translated, in the record's order
-};
+using internal::Instruction;
 
 // Consecutive gates that stay on the qubits of the group's first gate, applied as one pass.
 class FusionGroup {
@@ -28,20 +25,21 @@ public:
     FusionGroup(State& state, internal::LoopPolicy loops) : state_(state), loops_(loops) {}
 
     // Appends the gate, flushing first when it leaves the group's qubits.
-    void add(const Gate& gate, std::vector<std::size_t> translated) {
+    void add(const Instruction& gate) {
         if (ops_.empty()) {
-            qubits_ = translated;
-        } else if (!covers(translated)) {
+            qubits_ = gate.qubits;
+        } else if (!covers(gate.qubits)) {
             flush();
-            qubits_ = translated;
+            qubits_ = gate.qubits;
         }
-        ops_.push_back({&gate, std::move(translated)});
+        ops_.push_back(&gate);
     }
 
     void flush() {
         if (ops_.size() == 1) {
             // A lone gate keeps its own kernel.
-            internal::apply_gate(state_, *ops_[0].gate, ops_[0].qubits.data(), loops_);
+            internal::apply_kind(state_, ops_[0]->kind, ops_[0]->angles.data(), ops_[0]->qubits.data(),
+                                 loops_);
         } else if (!ops_.empty() && !qubits_.empty()) {
             apply_fused();
         }
@@ -64,14 +62,14 @@ private:
         const std::size_t dim = std::size_t{1} << k;
         std::vector<std::vector<std::size_t>> local(ops_.size());
         for (std::size_t g = 0; g < ops_.size(); ++g) {
-            for (std::size_t q : ops_[g].qubits) {
+            for (std::size_t q : ops_[g]->qubits) {
                 local[g].push_back(
                     static_cast<std::size_t>(std::find(qubits_.begin(), qubits_.end(), q) - qubits_.begin()));
             }
         }
         const std::vector<Amplitude> matrix = internal::matrix_by_columns(dim, [&](State& column) {
             for (std::size_t g = 0; g < ops_.size(); ++g) {
-                internal::apply_gate(column, *ops_[g].gate, local[g].data(),
+                internal::apply_kind(column, ops_[g]->kind, ops_[g]->angles.data(), local[g].data(),
                                      internal::LoopPolicy::inline_loop());
             }
         });
@@ -85,28 +83,60 @@ private:
     State& state_;
     const internal::LoopPolicy loops_;
     std::vector<std::size_t> qubits_;
-    std::vector<PendingGate> ops_;
+    std::vector<const Instruction*> ops_;  // the pending gates, their qubits already the state's
 };
 
 }  // namespace
 
 namespace internal {
 
-void run_exact(State& state, const Program& program, ProbeList* probes, LoopPolicy loops) {
+// Gates go to the group; everything else closes it.
+void run_exact(State& state, const Instruction* first, const Instruction* last, ProbeList* probes,
+               LoopPolicy loops) {
     FusionGroup group(state, loops);
-    for (const Instruction& instruction : program) {
+    for (const Instruction* instruction = first; instruction != last; ++instruction) {
         poll_interrupt();
-        if (instruction.op == Instruction::Op::gate) {
-            group.add(*instruction.gate, instruction.qubits);
-            continue;
-        }
-        group.flush();
-        if (instruction.op == Instruction::Op::probe && probes != nullptr) {
-            require_state_memory(state_qubit_count(state));
-            probes->emplace_back(instruction.gate->label, state);
+        switch (instruction->op) {
+            case Instruction::Op::gate:
+                group.add(*instruction);
+                continue;
+            case Instruction::Op::probe:
+                group.flush();
+                if (probes != nullptr) {
+                    require_state_memory(state_qubit_count(state));
+                    probes->emplace_back(instruction->label, state);
+                }
+                continue;
+            case Instruction::Op::measure:
+            case Instruction::Op::fence:
+            case Instruction::Op::block_edge:
+            case Instruction::Op::reset:
+            case Instruction::Op::condition:
+            case Instruction::Op::channel:
+            case Instruction::Op::readout:
+                group.flush();
+                continue;
         }
     }
     group.flush();
+}
+
+void run_exact(State& state, const Program& program, ProbeList* probes, LoopPolicy loops) {
+    run_exact(state, program.instructions.data(), program.instructions.data() + program.size(), probes,
+              loops);
+}
+
+void run_program(State& state, const Program& program, ProbeList* probes, const RunOptions& options,
+                 bool from_zero) {
+    switch (options.fusion) {
+        case Fusion::Exact:
+            run_exact(state, program, probes);
+            return;
+        case Fusion::Wide:
+            run_wide(state, program, probes, options, from_zero);
+            return;
+    }
+    throw std::invalid_argument("vorn: unknown fusion mode");
 }
 
 }  // namespace internal
@@ -121,16 +151,7 @@ void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::
 void apply_circuit(State& state, const Circuit& circuit, const std::vector<std::size_t>& qubit_map,
                    ProbeList* probes, const RunOptions& options) {
     const std::size_t n_qubits = internal::state_qubit_count(state);
-    const internal::Program program = internal::lower(circuit, qubit_map, n_qubits);
-    switch (options.fusion) {
-        case Fusion::Exact:
-            internal::run_exact(state, program, probes);
-            return;
-        case Fusion::Wide:
-            internal::run_wide(state, program, probes, options);
-            return;
-    }
-    throw std::invalid_argument("vorn: unknown fusion mode");
+    internal::run_program(state, internal::lower(circuit, qubit_map, n_qubits), probes, options, false);
 }
 
 }  // namespace vorn

@@ -14,24 +14,33 @@ namespace {
 constexpr GateKind diagonal_at_zero_angle[] = {GateKind::rx,  GateKind::ry, GateKind::u,   GateKind::crx,
                                                GateKind::cry, GateKind::cu, GateKind::cu4, GateKind::rxx};
 
-}  // namespace
-
-std::vector<Amplitude> gate_matrix(const Gate& gate) {
-    const std::size_t m = gate_shape(gate.kind).n_qubits;
+std::vector<Amplitude> kind_matrix(GateKind kind, const double* params) {
+    const std::size_t m = gate_shape(kind).n_qubits;
     const std::size_t dim = std::size_t{1} << m;
     std::vector<std::size_t> local(m);
     for (std::size_t i = 0; i < m; ++i) local[i] = i;
-    return matrix_by_columns(
-        dim, [&](State& column) { apply_gate(column, gate, local.data(), LoopPolicy::inline_loop()); });
+    return matrix_by_columns(dim, [&](State& column) {
+        apply_kind(column, kind, params, local.data(), LoopPolicy::inline_loop());
+    });
 }
 
-bool has_diagonal_matrix(const Gate& gate) {
-    const GateInfo* info = gate_info(gate.kind);
+bool has_diagonal_kind(GateKind kind, const std::vector<double>& params) {
+    const GateInfo* info = gate_info(kind);
     if (info == nullptr || info->matrix == nullptr) return false;
     if (info->diagonal) return true;
     const bool by_angle = std::find(std::begin(diagonal_at_zero_angle), std::end(diagonal_at_zero_angle),
-                                    gate.kind) != std::end(diagonal_at_zero_angle);
-    return by_angle && !gate.params.empty() && 0.5 * gate.params[0] == 0.0;
+                                    kind) != std::end(diagonal_at_zero_angle);
+    return by_angle && !params.empty() && 0.5 * params[0] == 0.0;
 }
+
+}  // namespace
+
+std::vector<Amplitude> gate_matrix(const Gate& gate) { return kind_matrix(gate.kind, gate.params.data()); }
+std::vector<Amplitude> gate_matrix(const Instruction& gate) {
+    return kind_matrix(gate.kind, gate.angles.data());
+}
+
+bool has_diagonal_matrix(const Gate& gate) { return has_diagonal_kind(gate.kind, gate.params); }
+bool has_diagonal_matrix(const Instruction& gate) { return has_diagonal_kind(gate.kind, gate.angles); }
 
 }  // namespace vorn::internal

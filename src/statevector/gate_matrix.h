@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "program/instruction.h"
 #include "statevector/kernels.h"
 
 namespace vorn::internal {
@@ -23,15 +24,17 @@ std::vector<Amplitude> matrix_by_columns(std::size_t dim, Apply apply) {
     return matrix;
 }
 
-// The 2^m x 2^m matrix of a unitary record on m qubits, row-major, bit i of a row or column number
-// standing for the record's i-th qubit: found by applying the record to each basis state, so every
-// kind the dispatcher knows has one, with the very entries its kernel uses.
+// The 2^m x 2^m matrix of a unitary record (or gate instruction) on m qubits, row-major, bit i of a
+// row or column number standing for its i-th qubit: found by applying it to each basis state, so
+// every kind the dispatcher knows has one, with the very entries its kernel uses.
 std::vector<Amplitude> gate_matrix(const Gate& gate);
+std::vector<Amplitude> gate_matrix(const Instruction& gate);
 
-// Whether the record's matrix is diagonal: its kind is diagonal for every angle (the catalog says
+// Whether the gate's matrix is diagonal: its kind is diagonal for every angle (the catalog says
 // so), or it is one of the rotations whose entries off the diagonal are multiples of sin(theta / 2),
 // at theta = 0. The OpenQASM readers write p(lambda) and u1(lambda) as u(0, 0, lambda), and phase
 // runs written so are as diagonal as runs of cp. Unknown kinds are not.
 bool has_diagonal_matrix(const Gate& gate);
+bool has_diagonal_matrix(const Instruction& gate);
 
 }  // namespace vorn::internal

@@ -83,7 +83,10 @@ bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape);
 void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape,
                                     LoopPolicy loops = LoopPolicy::pool());
 
-// The gate dispatcher (vorn::apply_gate) with the loop policy of its kernel.
+// The gate dispatcher (vorn::apply_gate) with the loop policy of its kernel, for a record and for a
+// gate of `kind` with its angles.
 void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops);
+void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                LoopPolicy loops);
 
 }  // namespace vorn::internal

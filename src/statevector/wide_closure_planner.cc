@@ -224,7 +224,7 @@ private:
             }
             const bool all_diagonal =
                 std::all_of(step.instructions.begin(), step.instructions.end(),
-                            [&](std::size_t i) { return has_diagonal_matrix(*program_[i].gate); });
+                            [&](std::size_t i) { return has_diagonal_matrix(program_[i]); });
             step.kind = all_diagonal ? WideStep::Kind::diagonal : WideStep::Kind::dense;
         }
         steps_.push_back(std::move(step));

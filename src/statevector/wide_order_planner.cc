@@ -44,7 +44,12 @@ public:
                     close_all();
                     steps_.push_back({WideStep::Kind::probe, {}, {i}});
                     break;
+                case Instruction::Op::measure:
                 case Instruction::Op::fence:
+                case Instruction::Op::reset:  // the runner's programs hold none of these four
+                case Instruction::Op::condition:
+                case Instruction::Op::channel:
+                case Instruction::Op::readout:
                     close_all();
                     steps_.push_back({WideStep::Kind::fence, {}, {}});
                     break;
@@ -67,7 +72,7 @@ private:
     void add_gate(std::size_t i) {
         const std::vector<std::size_t>& qubits = program_[i].qubits;
         if (qubits.empty()) return;  // an unknown kind acts on nothing
-        const bool diagonal = has_diagonal_matrix(*program_[i].gate);
+        const bool diagonal = has_diagonal_matrix(program_[i]);
         if (qubits.size() > width_) {
             for (std::size_t q : qubits) close_owner_of(q);
             steps_.push_back({WideStep::Kind::gate, qubits, {i}});
@@ -209,7 +214,7 @@ private:
             const bool all_diagonal =
                 block.diagonal ||
                 std::all_of(step.instructions.begin(), step.instructions.end(),
-                            [&](std::size_t i) { return has_diagonal_matrix(*program_[i].gate); });
+                            [&](std::size_t i) { return has_diagonal_matrix(program_[i]); });
             step.kind = all_diagonal ? WideStep::Kind::diagonal : WideStep::Kind::dense;
         }
         steps_.push_back(std::move(step));

@@ -32,7 +32,7 @@ std::vector<Amplitude> block_matrix(const Program& program, const WideStep& step
     std::vector<Amplitude> in, out;
     for (std::size_t i : step.instructions) {
         const Instruction& instruction = program[i];
-        const std::vector<Amplitude> g = gate_matrix(*instruction.gate);
+        const std::vector<Amplitude> g = gate_matrix(instruction);
         const std::size_t m = instruction.qubits.size();
         const std::size_t gdim = std::size_t{1} << m;
         // offset[l]: the block-local index of the gate's local index l; `mask` its local bits.
@@ -75,7 +75,7 @@ std::vector<Amplitude> block_matrix(const Program& program, const WideStep& step
 std::vector<DiagonalTerm> diagonal_terms(const Program& program, const WideStep& step) {
     std::vector<DiagonalTerm> terms;
     for (std::size_t i : step.instructions) {
-        const std::vector<Amplitude> g = gate_matrix(*program[i].gate);
+        const std::vector<Amplitude> g = gate_matrix(program[i]);
         const std::size_t dim = std::size_t{1} << program[i].qubits.size();
         DiagonalTerm term{program[i].qubits, std::vector<Amplitude>(dim)};
         for (std::size_t l = 0; l < dim; ++l) term.diagonal[l] = g[l * dim + l];
@@ -148,7 +148,7 @@ void run_step(State& state, const Program& program, const WideStep& step, ProbeL
     switch (step.kind) {
         case WideStep::Kind::gate: {
             const Instruction& instruction = program[step.instructions[0]];
-            apply_gate(state, *instruction.gate, instruction.qubits.data(), loops);
+            apply_kind(state, instruction.kind, instruction.angles.data(), instruction.qubits.data(), loops);
             break;
         }
         case WideStep::Kind::dense: {
@@ -168,7 +168,7 @@ void run_step(State& state, const Program& program, const WideStep& step, ProbeL
         case WideStep::Kind::probe:
             if (probes != nullptr) {
                 require_state_memory(state_qubit_count(state));
-                probes->emplace_back(program[step.instructions[0]].gate->label, state);
+                probes->emplace_back(program[step.instructions[0]].label, state);
             }
             break;
     }

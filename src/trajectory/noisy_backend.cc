@@ -10,21 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "circuit/gate_shape.h"
 #include "simulation/messages.h"
 #include "simulation/method_table.h"
-#include "trajectory/noisy_steps.h"
+#include "simulation/shot_steps.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
 #include "simulation/trajectory_noise.h"
+#include "statevector/fused_runner.h"
+#include "statevector/program.h"
+#include "trajectory/noisy_steps.h"
 #include "vorn/statevector.h"
 
 namespace vorn::internal {
 namespace {
 
-using Op = TrajectoryStep::Op;
+using Op = Instruction::Op;
 
-bool is_pauli_channel(const TrajectoryStep& step) { return step.op == Op::channel && !step.weights.empty(); }
+bool is_pauli_channel(const Instruction& step) { return step.op == Op::channel && !step.weights.empty(); }
 
 // A noisy circuit's shots, each the same as walking every step in order with the shot's own engine
 // (as the trajectory back end does), computed with less work:
@@ -42,11 +44,14 @@ bool is_pauli_channel(const TrajectoryStep& step) { return step.op == Op::channe
 // A shot's result depends on its seed alone, whatever the thread that runs it.
 class NoisySimulation final : public Simulation {
 public:
-    explicit NoisySimulation(TrajectoryProgram program) : program_(std::move(program)) {
-        start_ = zero_state(program_.n_qubits);
-        apply_circuit(start_, program_.prefix, identity_map(program_.n_qubits), nullptr);
-        const std::vector<TrajectoryStep>& steps = program_.steps;
-        for (const TrajectoryStep& step : steps) kernels_.push_back(gate_kernel(step));
+    explicit NoisySimulation(Program&& program) : n_clbits_(program.n_clbits) {
+        const std::size_t prefix_end = program.traits.prefix_end;
+        append_shot_steps(steps_, program, prefix_end, program.size());
+        for (const Instruction& step : steps_) require_in_register(step, n_clbits_);
+        start_ = zero_state(program.n_qubits);
+        run_exact(start_, program.instructions.data(), program.instructions.data() + prefix_end, nullptr);
+        const std::vector<Instruction>& steps = steps_;
+        for (const Instruction& step : steps) kernels_.push_back(gate_kernel(step));
         shared_end_ = 0;
         while (shared_end_ < steps.size() &&
                (steps[shared_end_].op == Op::gate || is_pauli_channel(steps[shared_end_]))) {
@@ -70,7 +75,7 @@ public:
 
     std::string_view name() const override { return simulation_name(Method::Trajectory); }
 
-    std::size_t n_clbits() const override { return program_.n_clbits; }
+    std::size_t n_clbits() const override { return n_clbits_; }
 
     bool shot_by_shot() const override { return true; }
 
@@ -84,10 +89,10 @@ public:
     }
 
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
-        const std::size_t width = program_.n_clbits;
+        const std::size_t width = n_clbits_;
         std::vector<std::uint8_t> table = shot_table(shots, width);
         const std::vector<std::uint32_t> seeds = shot_seeds(engine, shots);
-        if (program_.steps.empty()) return table;
+        if (steps_.empty()) return table;
 
         // Each shot's errors before shared_end_, drawn first from its engine.
         std::vector<std::vector<std::pair<std::size_t, std::size_t>>> errors(shots);
@@ -95,8 +100,8 @@ public:
         for (std::size_t k = 0; k < shots; ++k) {
             std::mt19937 shot_engine(seeds[k]);
             for (std::size_t s = 0; s < shared_end_; ++s) {
-                if (!is_pauli_channel(program_.steps[s])) continue;
-                const std::size_t pauli = draw_pauli(program_.steps[s], shot_engine);
+                if (!is_pauli_channel(steps_[s])) continue;
+                const std::size_t pauli = draw_pauli(steps_[s], shot_engine);
                 if (pauli != 0) errors[k].emplace_back(s, pauli);
             }
             if (!errors[k].empty()) first[k] = errors[k][0].first;
@@ -114,10 +119,10 @@ public:
                          [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
 
         const Checkpoints& saved = checkpoints();
-        if (!clean.empty() && tail_ < program_.steps.size()) {
+        if (!clean.empty() && tail_ < steps_.size()) {
             for (const std::size_t k : clean) {
                 std::mt19937 shot_engine = engine_after_shared(seeds[k]);
-                saved.outcomes.read(program_, tail_, shot_engine, table.data() + k * width);
+                saved.outcomes.read(steps_, tail_, shot_engine, table.data() + k * width);
             }
         }
         if (walked.empty()) return table;
@@ -146,7 +151,7 @@ public:
                 const std::size_t size = w.state.amplitudes.size();
                 std::size_t e = 0;
                 for (std::size_t s = w.at; s < shared_end_; ++s) {
-                    const TrajectoryStep& step = program_.steps[s];
+                    const Instruction& step = steps_[s];
                     if (step.op == Op::gate) {
                         apply_gate_step(a, size, step, kernels_[s]);
                     } else if (e < errors[k].size() && errors[k][e].first == s) {
@@ -156,10 +161,10 @@ public:
                 }
                 std::mt19937 shot_engine = engine_after_shared(seeds[k]);
                 std::uint8_t* row = table.data() + k * width;
-                run_steps(program_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
-                if (tail_ < program_.steps.size()) {
+                run_steps(steps_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
+                if (tail_ < steps_.size()) {
                     w.outcomes.build(tail_qubits_, a, size);
-                    w.outcomes.read(program_, tail_, shot_engine, row);
+                    w.outcomes.read(steps_, tail_, shot_engine, row);
                 }
             });
         return table;
@@ -198,7 +203,7 @@ private:
                 made.steps.push_back(step);
                 made.states.push_back(state);
             }
-            if (tail_ < program_.steps.size()) {
+            if (tail_ < steps_.size()) {
                 const State& last = made.states.back();
                 made.outcomes.build(tail_qubits_, last.amplitudes.data(), last.amplitudes.size());
             }
@@ -210,9 +215,8 @@ private:
     // Moves a noiseless state from step `from` to step `to` (both at most shared_end_).
     void advance(State& state, std::size_t from, std::size_t to) const {
         for (std::size_t s = from; s < to; ++s) {
-            if (program_.steps[s].op == Op::gate)
-                apply_gate_step(state.amplitudes.data(), state.amplitudes.size(), program_.steps[s],
-                                kernels_[s]);
+            if (steps_[s].op == Op::gate)
+                apply_gate_step(state.amplitudes.data(), state.amplitudes.size(), steps_[s], kernels_[s]);
         }
     }
 
@@ -223,7 +227,8 @@ private:
         return shot_engine;
     }
 
-    TrajectoryProgram program_;
+    std::size_t n_clbits_;
+    std::vector<Instruction> steps_;
     State start_;
     std::vector<GateKernel> kernels_;
     std::size_t shared_end_ = 0;
@@ -236,13 +241,7 @@ private:
 
 }  // namespace
 
-bool has_noise_steps(const TrajectoryProgram& program) {
-    for (const TrajectoryStep& step : program.steps)
-        if (step.op == Op::channel || step.op == Op::readout) return true;
-    return false;
-}
-
-std::unique_ptr<Simulation> make_noisy_simulation(TrajectoryProgram program) {
+std::unique_ptr<Simulation> make_noisy_simulation(Program&& program) {
     return std::make_unique<NoisySimulation>(std::move(program));
 }
 

@@ -2,15 +2,13 @@
 
 #include <memory>
 
-#include "simulation/trajectory_program.h"
+#include "program/program.h"
 #include "vorn/simulation.h"
 
 namespace vorn::internal {
 
-// True when the program holds a channel or a readout error.
-bool has_noise_steps(const TrajectoryProgram& program);
-
-// The trajectory simulation of a noisy circuit (see noisy_backend.cc).
-std::unique_ptr<Simulation> make_noisy_simulation(TrajectoryProgram program);
+// The trajectory simulation of a noisy circuit (see noisy_backend.cc), from its checked program
+// whose gates carry their matrices.
+std::unique_ptr<Simulation> make_noisy_simulation(Program&& program);
 
 }  // namespace vorn::internal

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "simulation/engines.h"
+#include "simulation/shot_steps.h"
 #include "simulation/trajectory_noise.h"
 
 namespace vorn::internal {
@@ -38,7 +39,7 @@ inline std::size_t spread_two(std::size_t k, std::size_t lo, std::size_t hi) {
     return ((k & ~high_mask) << 1) | (k & high_mask);
 }
 
-void apply_two(Amplitude* a, std::size_t size, const TrajectoryStep& step, const GateKernel& kernel) {
+void apply_two(Amplitude* a, std::size_t size, const Instruction& step, const GateKernel& kernel) {
     const std::size_t q0 = step.qubits[0];
     const std::size_t q1 = step.qubits[1];
     const std::size_t lo = q0 < q1 ? q0 : q1;
@@ -65,8 +66,8 @@ void apply_two(Amplitude* a, std::size_t size, const TrajectoryStep& step, const
 }
 
 // Any k-qubit matrix: for every index with the k qubits' bits clear, gather, multiply, scatter.
-void apply_many(Amplitude* a, std::size_t size, const TrajectoryStep& step) {
-    const std::size_t k = step.n_qubits;
+void apply_many(Amplitude* a, std::size_t size, const Instruction& step) {
+    const std::size_t k = step.qubits.size();
     const std::size_t dim = std::size_t{1} << k;
     std::array<std::size_t, 32> offset{};
     std::size_t mask = 0;
@@ -125,9 +126,9 @@ int measure_and_collapse(Amplitude* a, std::size_t size, std::size_t q, std::mt1
 
 }  // namespace
 
-GateKernel gate_kernel(const TrajectoryStep& step) {
+GateKernel gate_kernel(const Instruction& step) {
     GateKernel kernel;
-    if (step.op != TrajectoryStep::Op::gate || step.n_qubits != 2) return kernel;
+    if (step.op != Instruction::Op::gate || step.qubits.size() != 2) return kernel;
     kernel.monomial = true;
     kernel.unit = true;
     for (std::size_t r = 0; r < 4; ++r) {
@@ -148,40 +149,44 @@ GateKernel gate_kernel(const TrajectoryStep& step) {
     return kernel;
 }
 
-void apply_gate_step(Amplitude* a, std::size_t size, const TrajectoryStep& step, const GateKernel& kernel) {
-    if (step.n_qubits == 1) {
+void apply_gate_step(Amplitude* a, std::size_t size, const Instruction& step, const GateKernel& kernel) {
+    if (step.qubits.size() == 1) {
         apply_one(a, size, step.qubits[0], step.matrix.data());
-    } else if (step.n_qubits == 2) {
+    } else if (step.qubits.size() == 2) {
         apply_two(a, size, step, kernel);
     } else {
         apply_many(a, size, step);
     }
 }
 
-void run_steps(const TrajectoryProgram& program, const std::vector<GateKernel>& kernels, std::size_t first,
-               std::size_t last, Amplitude* a, std::size_t size, std::mt19937& engine, std::uint8_t* row) {
-    const std::vector<TrajectoryStep>& steps = program.steps;
+void run_steps(const std::vector<Instruction>& steps, const std::vector<GateKernel>& kernels,
+               std::size_t first, std::size_t last, Amplitude* a, std::size_t size, std::mt19937& engine,
+               std::uint8_t* row) {
     for (std::size_t s = first; s < last; ++s) {
-        const TrajectoryStep& step = steps[s];
+        const Instruction& step = steps[s];
         switch (step.op) {
-            case TrajectoryStep::Op::gate:
+            case Instruction::Op::gate:
                 apply_gate_step(a, size, step, kernels[s]);
                 break;
-            case TrajectoryStep::Op::measure:
+            case Instruction::Op::measure:
                 row[step.clbit] =
                     static_cast<std::uint8_t>(measure_and_collapse(a, size, step.qubits[0], engine, false));
                 break;
-            case TrajectoryStep::Op::reset:
+            case Instruction::Op::reset:
                 measure_and_collapse(a, size, step.qubits[0], engine, true);
                 break;
-            case TrajectoryStep::Op::channel:
+            case Instruction::Op::channel:
                 apply_channel(a, size, step, step.qubits.data(), engine);
                 break;
-            case TrajectoryStep::Op::readout:
+            case Instruction::Op::readout:
                 apply_readout(row, step, engine);
                 break;
-            case TrajectoryStep::Op::condition:
+            case Instruction::Op::condition:
                 if (!condition_holds(step, row)) s += step.skip;
+                break;
+            case Instruction::Op::probe:  // not among a shot's steps
+            case Instruction::Op::fence:
+            case Instruction::Op::block_edge:
                 break;
         }
     }
@@ -216,13 +221,13 @@ void TerminalTable::build(const std::vector<std::size_t>& qubits, const Amplitud
     for (std::size_t k = 0; k < m; ++k) position_[qubits[k]] = k;
 }
 
-void TerminalTable::read(const TrajectoryProgram& program, std::size_t first, std::mt19937& engine,
+void TerminalTable::read(const std::vector<Instruction>& steps, std::size_t first, std::mt19937& engine,
                          std::uint8_t* row) const {
     std::size_t prefix = 0;
     std::size_t known = 0;  // measurements drawn so far
-    for (std::size_t s = first; s < program.steps.size(); ++s) {
-        const TrajectoryStep& step = program.steps[s];
-        if (step.op == TrajectoryStep::Op::readout) {
+    for (std::size_t s = first; s < steps.size(); ++s) {
+        const Instruction& step = steps[s];
+        if (step.op == Instruction::Op::readout) {
             apply_readout(row, step, engine);
             continue;
         }

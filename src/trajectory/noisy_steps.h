@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "simulation/trajectory_program.h"
+#include "program/instruction.h"
 
 // The steps of a noisy circuit's shots on a full state vector (see noisy_backend.cc). Sequential
 // loops in ascending index order: a shot's result depends on its engine alone, and the same step
@@ -25,15 +25,16 @@ struct GateKernel {
     Amplitude factor[4];
 };
 
-GateKernel gate_kernel(const TrajectoryStep& step);
+GateKernel gate_kernel(const Instruction& step);
 
-void apply_gate_step(Amplitude* a, std::size_t size, const TrajectoryStep& step, const GateKernel& kernel);
+void apply_gate_step(Amplitude* a, std::size_t size, const Instruction& step, const GateKernel& kernel);
 
-// Runs steps [first, last) of one shot on `a`, drawing from `engine` as each step needs (a
-// measurement, a reset, a channel and a readout error each take one unit draw), and writes the
-// register to `row`.
-void run_steps(const TrajectoryProgram& program, const std::vector<GateKernel>& kernels, std::size_t first,
-               std::size_t last, Amplitude* a, std::size_t size, std::mt19937& engine, std::uint8_t* row);
+// Runs steps [first, last) of one shot (a shot's steps, see shot_steps.h, their gates with
+// matrices) on `a`, drawing from `engine` as each step needs (a measurement, a reset, a channel and
+// a readout error each take one unit draw), and writes the register to `row`.
+void run_steps(const std::vector<Instruction>& steps, const std::vector<GateKernel>& kernels,
+               std::size_t first, std::size_t last, Amplitude* a, std::size_t size, std::mt19937& engine,
+               std::uint8_t* row);
 
 // The final measurements of a shot drawn from one table instead of collapsing the state once per
 // measurement: for measured qubits q_0 .. q_{m-1} (in the order they are first measured), level k
@@ -46,7 +47,7 @@ public:
     void build(const std::vector<std::size_t>& qubits, const Amplitude* a, std::size_t size);
 
     // Walks steps [first, end) (measurements and readout errors only), drawing from `engine`.
-    void read(const TrajectoryProgram& program, std::size_t first, std::mt19937& engine,
+    void read(const std::vector<Instruction>& steps, std::size_t first, std::mt19937& engine,
               std::uint8_t* row) const;
 
 private:

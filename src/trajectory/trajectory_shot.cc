@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "simulation/engines.h"
+#include "simulation/shot_steps.h"
 #include "simulation/trajectory_noise.h"
 
 // Sequential kernels for shots run side by side: each shot owns its thread, so nothing here goes
@@ -151,11 +152,11 @@ void bring_in(ShotState& s, std::size_t q) {
 
 // Brings the qubits of a gate or channel step into the state where they are out of it; slots[j] is
 // then the slot of step.qubits[j].
-void hold(ShotState& s, const TrajectoryStep& step, std::size_t* slots) {
-    for (std::size_t j = 0; j < step.n_qubits; ++j) {
-        if (s.slot_of[step.qubits[j]] == ShotState::absent) bring_in(s, step.qubits[j]);
+void hold(ShotState& s, const Instruction& step, std::size_t* slots) {
+    for (const std::size_t q : step.qubits) {
+        if (s.slot_of[q] == ShotState::absent) bring_in(s, q);
     }
-    for (std::size_t j = 0; j < step.n_qubits; ++j) slots[j] = s.slot_of[step.qubits[j]];
+    for (std::size_t j = 0; j < step.qubits.size(); ++j) slots[j] = s.slot_of[step.qubits[j]];
 }
 
 // Measures qubit q: draws the outcome, keeps the matching half of the state renormalised, and
@@ -218,30 +219,55 @@ ShotState compact_start(const State& state, const std::vector<std::size_t>& qubi
     return start;
 }
 
-std::size_t most_qubits_held(const TrajectoryProgram& program, const ShotState& start) {
+std::vector<MonomialForm> monomial_forms(const std::vector<Instruction>& steps) {
+    std::vector<MonomialForm> forms(steps.size());
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Instruction& step = steps[s];
+        if (step.op != Instruction::Op::gate) continue;
+        const std::size_t dim = std::size_t{1} << step.qubits.size();
+        MonomialForm& form = forms[s];
+        form.monomial = true;
+        for (std::size_t r = 0; r < dim && form.monomial; ++r) {
+            std::size_t nonzero = 0;
+            for (std::size_t c = 0; c < dim; ++c) {
+                if (step.matrix[r * dim + c] != Amplitude{}) {
+                    ++nonzero;
+                    form.source[r] = static_cast<std::uint8_t>(c);
+                }
+            }
+            if (nonzero != 1) form.monomial = false;
+        }
+    }
+    return forms;
+}
+
+std::size_t most_qubits_held(const std::vector<Instruction>& steps, const ShotState& start) {
     std::vector<bool> held(start.slot_of.size(), false);
     std::size_t count = start.qubit_at.size(), most = count;
     for (std::size_t q : start.qubit_at) held[q] = true;
     std::size_t conditioned_until = 0;  // steps before this index belong to a condition
-    for (std::size_t s = 0; s < program.steps.size(); ++s) {
-        const TrajectoryStep& step = program.steps[s];
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Instruction& step = steps[s];
         switch (step.op) {
-            case TrajectoryStep::Op::condition:
+            case Instruction::Op::condition:
                 conditioned_until = std::max(conditioned_until, s + 1 + step.skip);
                 break;
-            case TrajectoryStep::Op::readout:
+            case Instruction::Op::readout:
+            case Instruction::Op::probe:  // not among a shot's steps
+            case Instruction::Op::fence:
+            case Instruction::Op::block_edge:
                 break;
-            case TrajectoryStep::Op::gate:
-            case TrajectoryStep::Op::channel:  // brings its qubits in, as a gate does
-                for (std::size_t j = 0; j < step.n_qubits; ++j) {
-                    if (!held[step.qubits[j]]) {
-                        held[step.qubits[j]] = true;
+            case Instruction::Op::gate:
+            case Instruction::Op::channel:  // brings its qubits in, as a gate does
+                for (const std::size_t q : step.qubits) {
+                    if (!held[q]) {
+                        held[q] = true;
                         most = std::max(most, ++count);
                     }
                 }
                 break;
-            case TrajectoryStep::Op::measure:
-            case TrajectoryStep::Op::reset:
+            case Instruction::Op::measure:
+            case Instruction::Op::reset:
                 if (s >= conditioned_until && held[step.qubits[0]]) {
                     held[step.qubits[0]] = false;
                     --count;
@@ -252,45 +278,50 @@ std::size_t most_qubits_held(const TrajectoryProgram& program, const ShotState& 
     return most;
 }
 
-void run_trajectory(const TrajectoryProgram& program, ShotState& work, std::mt19937& engine,
-                    std::uint8_t* row) {
-    const std::vector<TrajectoryStep>& steps = program.steps;
+void run_trajectory(const std::vector<Instruction>& steps, const std::vector<MonomialForm>& forms,
+                    ShotState& work, std::mt19937& engine, std::uint8_t* row) {
     std::array<std::size_t, 5> slots{};
     for (std::size_t s = 0; s < steps.size(); ++s) {
-        const TrajectoryStep& step = steps[s];
+        const Instruction& step = steps[s];
         switch (step.op) {
-            case TrajectoryStep::Op::gate: {
+            case Instruction::Op::gate: {
                 hold(work, step, slots.data());
                 Amplitude* a = work.amplitudes.data();
                 const std::size_t size = work.amplitudes.size();
-                if (step.monomial && step.n_qubits == 2) {
-                    apply_monomial<4>(a, size, slots.data(), 2, step.matrix.data(), step.source.data());
-                } else if (step.monomial && step.n_qubits == 3) {
-                    apply_monomial<8>(a, size, slots.data(), 3, step.matrix.data(), step.source.data());
-                } else if (step.n_qubits == 1) {
+                const std::size_t k = step.qubits.size();
+                const MonomialForm& form = forms[s];
+                if (form.monomial && k == 2) {
+                    apply_monomial<4>(a, size, slots.data(), 2, step.matrix.data(), form.source.data());
+                } else if (form.monomial && k == 3) {
+                    apply_monomial<8>(a, size, slots.data(), 3, step.matrix.data(), form.source.data());
+                } else if (k == 1) {
                     apply_one(a, size, slots[0], step.matrix.data());
                 } else {
-                    apply_many(a, size, slots.data(), step.n_qubits, step.matrix.data());
+                    apply_many(a, size, slots.data(), k, step.matrix.data());
                 }
                 break;
             }
-            case TrajectoryStep::Op::measure:
+            case Instruction::Op::measure:
                 row[step.clbit] =
                     static_cast<std::uint8_t>(measure_and_take_out(work, step.qubits[0], engine));
                 break;
-            case TrajectoryStep::Op::reset:
+            case Instruction::Op::reset:
                 measure_and_take_out(work, step.qubits[0], engine);
                 work.value[step.qubits[0]] = 0;
                 break;
-            case TrajectoryStep::Op::channel:
+            case Instruction::Op::channel:
                 hold(work, step, slots.data());
                 apply_channel(work.amplitudes.data(), work.amplitudes.size(), step, slots.data(), engine);
                 break;
-            case TrajectoryStep::Op::readout:
+            case Instruction::Op::readout:
                 apply_readout(row, step, engine);
                 break;
-            case TrajectoryStep::Op::condition:
+            case Instruction::Op::condition:
                 if (!condition_holds(step, row)) s += step.skip;
+                break;
+            case Instruction::Op::probe:  // not among a shot's steps
+            case Instruction::Op::fence:
+            case Instruction::Op::block_edge:
                 break;
         }
     }

@@ -399,17 +399,20 @@ TEST(ProgramRefusals, MeasurementsAndCallersRefusals) {
     expect_error<std::invalid_argument>(
         [&] { internal::require_sound(program, "p: ", Measurements::in_order); },
         "p: a cx gate needs 2 qubits, got 1");
-    expect_error<std::invalid_argument>([&] { internal::require_sound(program, "p: ", Measurements::first); },
+    expect_error<std::invalid_argument>([&] { internal::require_sound_measurements(program); },
                                         "simulate: a measure gate needs 1 qubits, got 0");
 
     Circuit noisy(1);
     noisy.h(0);
     noisy.noise(Channel::bit_flip(0.1), {0});
-    internal::Lowering no_noise;
-    no_noise.noise_refusal = "no noise here";
-    const Program refused = internal::lower(noisy, no_noise);
+    internal::Lowering single_state;
+    single_state.single_state = true;
+    const Program refused = internal::lower(noisy, single_state);
     ASSERT_TRUE(refused.refusal.has_value());
-    EXPECT_EQ(refused.refusal->message("q: "), "q: no noise here");
+    EXPECT_EQ(refused.refusal->message("q: "),
+              "q: a circuit with noise (channels or readout errors) has no single final state; simulate it "
+              "shot by shot (vorn.simulate(c, method=\"trajectory\"))");
+    EXPECT_FALSE(refused.refusal->nested);
     EXPECT_TRUE(refused.traits.noisy);
 
     // A caller's qubit map is checked entry by entry.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "program/program.h"
+#include "vorn/circuit.h"
+#include "vorn/simulation.h"
+#include "vorn/statevector.h"
+
+// The back ends' factories, each taking the lowered program of a circuit (simulate lowers it once,
+// chooses from its traits, and hands it over; the public make_*_simulation functions lower it and
+// call the same factory). Each raises the program's refusal with its own prefix before it reads an
+// instruction. They live in the back ends' folders; only their declarations are shared here.
+namespace vorn::internal {
+
+// The lowering every back end reads: the state starts as |0...0>.
+Program lower_for_simulation(const Circuit& circuit);
+
+std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options);
+std::unique_ptr<Simulation> stabilizer_backend(Program&& program);
+std::unique_ptr<Simulation> stabilizer_shot_backend(Program&& program);
+std::unique_ptr<Simulation> trajectory_backend(Program&& program);
+std::unique_ptr<Simulation> density_backend(Program&& program);
+
+}  // namespace vorn::internal
