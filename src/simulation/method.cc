@@ -16,6 +16,7 @@ namespace internal {
 
 Program lower_for_simulation(const Circuit& circuit) {
     Lowering lowering;
+    lowering.from_zero = true;
     return lower(circuit, lowering);
 }
 

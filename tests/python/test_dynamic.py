@@ -307,3 +307,42 @@ def test_shots_still_simulate_what_only_shots_mean(name, circuit, what):
     assert len(vorn.sample(circuit, seed=2)) == circuit.n_clbits
     assert vorn.simulate(circuit, method="trajectory").samples(5, seed=2).shape == (5, circuit.n_clbits)
     assert abs(vorn.simulate(circuit, method="density_matrix").expval("ZZ")) <= 1.0
+
+
+# Files from other tools often begin by resetting every qubit. On a register that starts in |0>
+# such a reset changes nothing, and it does not make the file dynamic: the file is simulated once,
+# by the back end Auto picks for the rest, with the distribution of the same records simulated shot
+# by shot (as a circuit built here, which keeps every reset it is given, is).
+@pytest.mark.parametrize(
+    "body, method, name",
+    [
+        ("ry(1.1) q[0];\ncx q[0],q[1];\nh q[2];\nt q[2];\nh q[2];\n", "statevector", "state vector"),
+        ("h q[0];\ncx q[0],q[1];\nh q[2];\ns q[2];\n", "stabilizer", "stabilizer"),
+    ],
+)
+def test_leading_resets_of_a_file_leave_it_simulated_once(body, method, name):
+    text = HEAD + "qreg q[3];\ncreg c[3];\nreset q[0];\nreset q[1];\nreset q[0];\nreset q[2];\n" + body
+    text += "measure q -> c;\n"
+    file = vorn.from_qasm(text, dialect="standard")
+    assert vorn.chosen_method(file) == method
+    for chosen in ("auto", "trajectory"):
+        assert vorn.simulate(file, method=chosen).name == name
+    assert not vorn.is_clifford(file)  # the rule of is_clifford reads every record's kind
+    built = vorn.from_qasm(text, dialect="standard")
+    built.measurements_collapse = False
+    assert vorn.simulate(built).name == ("trajectory" if method == "statevector" else "stabilizer")
+    assert vorn.simulate(built).samples(1, seed=1).shape == (1, 3)
+    ours = vorn.counts(file, shots=4000, seed=5)
+    shot_by_shot = vorn.counts(built, shots=4000, seed=6)
+    assert chi_square_p(ours, shot_by_shot) > 1e-3, (ours, shot_by_shot)
+    exact = vorn.simulate(file, method="density_matrix")
+    assert chi_square_p(ours, exact.counts(4000, seed=7)) > 1e-3
+
+    # A reset after anything acted on its qubit is kept.
+    late = vorn.from_qasm(
+        HEAD + "qreg q[1];\ncreg c[1];\nh q[0];\nreset q[0];\nmeasure q -> c;\n", "standard"
+    )
+    assert vorn.simulate(late).name == "stabilizer"
+    assert vorn.counts(late, shots=50, seed=1) == {"0": 50}
+    with pytest.raises(ValueError, match="no single final state"):
+        vorn.simulate(late).expval("Z")
