@@ -25,8 +25,9 @@ namespace vorn::internal {
 inline constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
 struct Traits {
-    // By kind, over every record (blocks and conditioned operations included); angles never count.
-    // The whole-circuit tableau: Clifford gates, measurements, barriers and probes only.
+    // By kind, over every record the program keeps (blocks and conditioned operations included, a
+    // left-out reset not); angles never count. The whole-circuit tableau: Clifford gates,
+    // measurements, barriers and probes only.
     bool clifford = true;
     // The tableau shot by shot: also conditioned Clifford operations, resets, Pauli channels and
     // readout errors.

@@ -34,16 +34,24 @@ public:
     // When the prefix ends at a measurement or a reset, the records after the last one on its qubit
     // move behind it into the steps, so that it (and the measurements measure_early then moves
     // among them) takes its qubit out of every shot's state early.
-    explicit TrajectorySimulation(internal::Program&& program)
-        : n_qubits_(program.n_qubits), n_clbits_(program.n_clbits) {
+    explicit TrajectorySimulation(internal::Program&& program) : n_clbits_(program.n_clbits) {
         const internal::Traits& traits = program.traits;
-        const std::size_t first = traits.prefix_record, cut = traits.early_cut;
+        const std::size_t n = program.n_qubits, first = traits.prefix_record, cut = traits.early_cut;
         const std::vector<std::size_t>& start = program.record_start;
+        if (first < program.records())
+            internal::append_shot_steps(steps_, program, start[first], start[first + 1]);
+        internal::append_shot_steps(steps_, program, start[cut], start[first]);
+        if (first < program.records())
+            internal::append_shot_steps(steps_, program, start[first + 1], program.size());
+        internal::measure_early(steps_);
+        for (const internal::Instruction& step : steps_) internal::require_in_register(step, n_clbits_);
+        forms_ = internal::monomial_forms(steps_);
+
         // The prefix runs on the qubits its records name only: the others are |0> until a step
         // brings them in, so a wide circuit whose prefix is narrow never holds its whole register.
         std::vector<std::size_t> qubits;  // state bit j is qubit qubits[j]
-        std::vector<std::size_t> map(n_qubits_, 0);
-        for (std::size_t q = 0; q < n_qubits_; ++q) {
+        std::vector<std::size_t> map(n, 0);
+        for (std::size_t q = 0; q < n; ++q) {
             if (traits.first_named[q] < cut) {
                 map[q] = qubits.size();
                 qubits.push_back(q);
@@ -56,16 +64,7 @@ public:
             for (std::size_t& q : instruction.qubits) q = map[q];
         State prefix_state = zero_state(qubits.size());
         internal::run_exact(prefix_state, prefix.data(), prefix.data() + prefix.size(), nullptr);
-        start_ = internal::compact_start(prefix_state, qubits, n_qubits_);
-
-        if (first < program.records())
-            internal::append_shot_steps(steps_, program, start[first], start[first + 1]);
-        internal::append_shot_steps(steps_, program, start[cut], start[first]);
-        if (first < program.records())
-            internal::append_shot_steps(steps_, program, start[first + 1], program.size());
-        internal::measure_early(steps_);
-        for (const internal::Instruction& step : steps_) internal::require_in_register(step, n_clbits_);
-        forms_ = internal::monomial_forms(steps_);
+        start_ = internal::compact_start(prefix_state, qubits, n);
 
         const std::size_t most = internal::most_qubits_held(steps_, start_);
         internal::require_state_memory(most);  // the same refusal a whole state of that size meets
@@ -114,7 +113,6 @@ private:
         internal::run_trajectory(steps_, forms_, work, engine, row);
     }
 
-    std::size_t n_qubits_;
     std::size_t n_clbits_;
     std::vector<internal::Instruction> steps_;
     std::vector<internal::MonomialForm> forms_;
