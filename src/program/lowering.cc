@@ -22,12 +22,6 @@ namespace {
 
 using Map = std::vector<std::size_t>;
 
-Instruction op(Instruction::Op code) {
-    Instruction instruction;
-    instruction.op = code;
-    return instruction;
-}
-
 // The one walk over a circuit's records (see program.h). Records are lowered depth first through
 // blocks and conditioned operations; `map` takes a record's qubit entries to state qubits, and is
 // null inside a record that was refused, where only the traits are still gathered. `open` holds
@@ -52,6 +46,8 @@ public:
         measured_.assign(n, false);
         open_.push_back(&circuit_);
         const std::vector<DagNode>& nodes = circuit_.dag().nodes;
+        program_.instructions.reserve(nodes.size());
+        program_.record_start.reserve(nodes.size() + 1);
         for (record_ = 0; record_ < nodes.size(); ++record_) {
             program_.record_start.push_back(program_.instructions.size());
             top_record(nodes[record_].gate);
@@ -163,7 +159,7 @@ private:
                 measure(gate, map, top);
                 return;
             case GateKind::barrier:
-                emit(map, op(Instruction::Op::fence));
+                add(map, Instruction::Op::fence);
                 return;
             case GateKind::probe:
                 probe(gate, map);
@@ -187,33 +183,28 @@ private:
         // A value past the kinds this build knows (only a cast makes one): no tableau can take it,
         // the state vector passes it by as acting on nothing, the shot back ends refuse it.
         not_clifford();
-        Instruction nothing = op(Instruction::Op::gate);
-        nothing.kind = gate.kind;
-        emit(map, std::move(nothing));
+        if (Instruction* nothing = add(map, Instruction::Op::gate)) nothing->kind = gate.kind;
     }
 
     void probe(const Gate& gate, const Map* map) {
-        Instruction capture = op(Instruction::Op::probe);
-        capture.label = gate.label;
-        emit(map, std::move(capture));
+        if (Instruction* capture = add(map, Instruction::Op::probe)) capture->label = gate.label;
     }
 
     void unitary(const Gate& gate, const Map* map) {
         const GateInfo& info = *gate_info(gate.kind);
         if (!info.clifford) not_clifford();
         if (!shaped(gate)) return;
-        Instruction instruction = op(Instruction::Op::gate);
-        instruction.kind = gate.kind;
-        if (!translate(gate, info.n_qubits, map, instruction.qubits)) return;
-        instruction.angles.assign(gate.params.begin(),
-                                  gate.params.begin() + static_cast<std::ptrdiff_t>(info.n_angles));
-        emit(map, std::move(instruction));
+        Instruction* instruction = add_on(gate, info.n_qubits, map, Instruction::Op::gate);
+        if (instruction == nullptr) return;
+        instruction->kind = gate.kind;
+        instruction->angles.assign(gate.params.begin(),
+                                   gate.params.begin() + static_cast<std::ptrdiff_t>(info.n_angles));
     }
 
     // Only the register reads a measurement's qubit: inside a block it is a fence and nothing more.
     void measure(const Gate& gate, const Map* map, bool top) {
         if (!top) {
-            emit(map, op(Instruction::Op::fence));
+            add(map, Instruction::Op::fence);
             return;
         }
         if (gate.qubits.empty()) {
@@ -224,14 +215,14 @@ private:
             } else {
                 refuse(short_record_message("", "measure", 1, "qubits", 0));
             }
-            emit(map, op(Instruction::Op::fence));
+            add(map, Instruction::Op::fence);
             return;
         }
         if (depth_ == 0) program_.measurements.emplace_back(gate.qubits[0], gate.clbit);
-        Instruction instruction = op(Instruction::Op::measure);
-        instruction.clbit = gate.clbit;
-        if (map != nullptr && gate.qubits[0] < map->size()) instruction.qubits = {(*map)[gate.qubits[0]]};
-        emit(map, std::move(instruction));
+        if (Instruction* instruction = add(map, Instruction::Op::measure)) {
+            instruction->clbit = gate.clbit;
+            if (gate.qubits[0] < map->size()) instruction->qubits = {(*map)[gate.qubits[0]]};
+        }
     }
 
     void reset(const Gate& gate, const Map* map) {
@@ -239,8 +230,7 @@ private:
         traits.clifford = false;
         traits.dynamic = true;
         if (refused_for_single_state(gate) || !shaped(gate)) return;
-        Instruction instruction = op(Instruction::Op::reset);
-        if (translate(gate, 1, map, instruction.qubits)) emit(map, std::move(instruction));
+        add_on(gate, 1, map, Instruction::Op::reset);
     }
 
     void channel(const Gate& gate, const Map* map) {
@@ -254,14 +244,13 @@ private:
             traits.pauli_noise = false;
         }
         if (!channel) return;
-        Instruction instruction = op(Instruction::Op::channel);
-        instruction.channel = channel;
-        if (!translate(gate, channel->n_qubits(), map, instruction.qubits)) return;
+        Instruction* instruction = add_on(gate, channel->n_qubits(), map, Instruction::Op::channel);
+        if (instruction == nullptr) return;
+        instruction->channel = channel;
         if (channel->is_pauli()) {
             double sum = 0.0;
-            for (const double p : channel->pauli_probabilities()) instruction.weights.push_back(sum += p);
+            for (const double p : channel->pauli_probabilities()) instruction->weights.push_back(sum += p);
         }
-        emit(map, std::move(instruction));
     }
 
     // Equal records hold equal channels: they share one, made and checked once (a noise model
@@ -295,10 +284,10 @@ private:
             return;
         }
         if (!top) return;
-        Instruction instruction = op(Instruction::Op::readout);
-        instruction.clbit = gate.clbit;
-        instruction.weights = {error.p1_given0, error.p0_given1};
-        if (translate(gate, 1, map, instruction.qubits)) emit(map, std::move(instruction));
+        if (Instruction* instruction = add_on(gate, 1, map, Instruction::Op::readout)) {
+            instruction->clbit = gate.clbit;
+            instruction->weights = {error.p1_given0, error.p0_given1};
+        }
     }
 
     void block(const Gate& gate, const Map* map) {
@@ -320,9 +309,9 @@ private:
         }
         Map inner;
         const Map* sub_map = short_list ? nullptr : sub_map_of(gate, map, inner);
-        emit(sub_map, op(Instruction::Op::block_edge));
+        add(sub_map, Instruction::Op::block_edge);
         walk(*gate.sub, sub_map, false);
-        emit(sub_map, op(Instruction::Op::block_edge));
+        add(sub_map, Instruction::Op::block_edge);
     }
 
     void conditioned(const Gate& gate, const Map* map, bool top) {
@@ -347,10 +336,9 @@ private:
         const std::size_t at = program_.instructions.size();
         if (sub_map != nullptr) {
             const Condition condition = read_condition(gate);
-            Instruction test = op(Instruction::Op::condition);
-            test.bits = condition.bits;
-            test.value = condition.value;
-            program_.instructions.push_back(std::move(test));
+            Instruction* test = add(sub_map, Instruction::Op::condition);
+            test->bits = condition.bits;
+            test->value = condition.value;
         }
         walk(*gate.sub, sub_map, top);
         if (sub_map != nullptr) program_.instructions[at].skip = program_.instructions.size() - at - 1;
@@ -380,15 +368,14 @@ private:
     }
 
     // The first `count` qubit entries through the map, each checked, into `out`.
-    bool translate(const Gate& gate, std::size_t count, const Map* map, std::vector<std::size_t>& out) {
-        if (map == nullptr) return false;
+    bool translate(const Gate& gate, std::size_t count, const Map& map, std::vector<std::size_t>& out) {
         out.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            if (gate.qubits[i] >= map->size()) {
-                refuse(unmapped_qubit_message(gate.qubits[i], map->size()), true);
+            if (gate.qubits[i] >= map.size()) {
+                refuse(unmapped_qubit_message(gate.qubits[i], map.size()), true);
                 return false;
             }
-            out[i] = (*map)[gate.qubits[i]];
+            out[i] = map[gate.qubits[i]];
             if (out[i] >= state_qubits_) {
                 refuse(state_qubit_message(out[i], state_qubits_), true);
                 return false;
@@ -417,8 +404,22 @@ private:
         return true;
     }
 
-    void emit(const Map* map, Instruction instruction) {
-        if (map != nullptr) program_.instructions.push_back(std::move(instruction));
+    // A new instruction at the end of the program, or null (nothing is emitted) without a map.
+    Instruction* add(const Map* map, Instruction::Op code) {
+        if (map == nullptr) return nullptr;
+        Instruction& instruction = program_.instructions.emplace_back();
+        instruction.op = code;
+        return &instruction;
+    }
+
+    // The same on the record's first `count` qubits through the map, or null when one is refused.
+    Instruction* add_on(const Gate& gate, std::size_t count, const Map* map, Instruction::Op code) {
+        Instruction* instruction = add(map, code);
+        if (instruction != nullptr && !translate(gate, count, *map, instruction->qubits)) {
+            program_.instructions.pop_back();
+            return nullptr;
+        }
+        return instruction;
     }
 
     void refuse(std::string text, bool prefixed = false) {
