@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "circuit/condition.h"
+#include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 #include "noise/channel_record.h"
 #include "vorn/noise.h"
@@ -31,14 +32,16 @@ public:
 private:
     void copy(const Gate& gate, const std::vector<std::size_t>& map, const std::vector<std::size_t>& global,
               Circuit& out, bool top) {
-        switch (gate.kind) {
-            case GateKind::block: {
+        // An unknown kind (only a cast makes one) is copied as it stands, like a gate.
+        const internal::GateInfo* row = internal::gate_info(gate.kind);
+        switch (row == nullptr ? internal::RecordType::gate : row->type) {
+            case internal::RecordType::block: {
                 internal::require_sound_block(prefix, gate, open_);
                 copy(*gate.sub, internal::block_map(gate, map), internal::block_map(gate, global), out,
                      false);
                 return;
             }
-            case GateKind::conditioned: {
+            case internal::RecordType::conditioned: {
                 internal::require_sound_conditioned(prefix, gate);
                 Circuit operation(gate.sub->n_qubits());
                 operation.declare_clbits(gate.sub->n_clbits());
@@ -50,7 +53,7 @@ private:
                 out.add(std::move(record));
                 return;
             }
-            case GateKind::measure: {
+            case internal::RecordType::measure: {
                 internal::require_gate_shape(prefix, gate);
                 // A measurement inside a block writes no classical bit and reads nothing.
                 if (!top) return;
@@ -61,14 +64,18 @@ private:
                 if (error != nullptr) out.readout_error(*error, record.qubits[0], gate.clbit);
                 return;
             }
-            case GateKind::barrier:
-            case GateKind::probe: {
+            case internal::RecordType::barrier:
+            case internal::RecordType::probe: {
                 Gate record = gate;
                 for (std::size_t& q : record.qubits) q = map[q];
                 out.add(std::move(record));
                 return;
             }
-            default:
+            // Gates, resets and noise records are copied with the model's channels after them.
+            case internal::RecordType::gate:
+            case internal::RecordType::reset:
+            case internal::RecordType::noise:
+            case internal::RecordType::readout_error:
                 break;
         }
         internal::require_gate_shape(prefix, gate);
