@@ -116,74 +116,45 @@ private:
     // and readout errors write the register (a block carries no mapping of classical bits).
     void record(const Gate& gate, const Map* map, bool top) {
         poll_interrupt();
-        switch (gate.kind) {
-            case GateKind::h:
-            case GateKind::x:
-            case GateKind::y:
-            case GateKind::z:
-            case GateKind::s:
-            case GateKind::sdg:
-            case GateKind::t:
-            case GateKind::tdg:
-            case GateKind::rx:
-            case GateKind::ry:
-            case GateKind::rz:
-            case GateKind::u:
-            case GateKind::ch:
-            case GateKind::cx:
-            case GateKind::cy:
-            case GateKind::cz:
-            case GateKind::crx:
-            case GateKind::cry:
-            case GateKind::crz:
-            case GateKind::cu:
-            case GateKind::cp:
-            case GateKind::swap:
-            case GateKind::ccx:
-            case GateKind::cswap:
-            case GateKind::id:
-            case GateKind::sx:
-            case GateKind::sxdg:
-            case GateKind::rxx:
-            case GateKind::rzz:
-            case GateKind::csx:
-            case GateKind::cu4:
-            case GateKind::rccx:
-            case GateKind::rc3x:
-            case GateKind::c3x:
-            case GateKind::c3sqrtx:
-            case GateKind::c4x:
+        // Gates are data: the catalog row says what the state vector and the tableau need, so a new
+        // kind adds no case here. Every other record type is named.
+        const GateInfo* row = gate_info(gate.kind);
+        if (row == nullptr) {
+            // A value past the kinds this build knows (only a cast makes one): no tableau can take
+            // it, the state vector passes it by as acting on nothing, the shot back ends refuse it.
+            not_clifford();
+            if (Instruction* nothing = add(map, Instruction::Op::gate)) nothing->kind = gate.kind;
+            return;
+        }
+        switch (row->type) {
+            case RecordType::gate:
                 unitary(gate, map);
                 return;
-            case GateKind::measure:
+            case RecordType::measure:
                 measure(gate, map, top);
                 return;
-            case GateKind::barrier:
+            case RecordType::barrier:
                 add(map, Instruction::Op::fence);
                 return;
-            case GateKind::probe:
+            case RecordType::probe:
                 probe(gate, map);
                 return;
-            case GateKind::block:
+            case RecordType::block:
                 block(gate, map);
                 return;
-            case GateKind::reset:
+            case RecordType::reset:
                 reset(gate, map);
                 return;
-            case GateKind::conditioned:
+            case RecordType::conditioned:
                 conditioned(gate, map, top);
                 return;
-            case GateKind::noise:
+            case RecordType::noise:
                 channel(gate, map);
                 return;
-            case GateKind::readout_error:
+            case RecordType::readout_error:
                 readout(gate, map, top);
                 return;
         }
-        // A value past the kinds this build knows (only a cast makes one): no tableau can take it,
-        // the state vector passes it by as acting on nothing, the shot back ends refuse it.
-        not_clifford();
-        if (Instruction* nothing = add(map, Instruction::Op::gate)) nothing->kind = gate.kind;
     }
 
     void probe(const Gate& gate, const Map* map) {
