@@ -93,8 +93,9 @@ private:
 VORN_API void poll_interrupt();
 }  // namespace internal
 
-// Applies a gate of kinds 0..23 on the qubits listed in `qubits` (as many entries as the kind
-// uses, in the record's role order). Other kinds do nothing.
+// Applies a gate on the qubits listed in `qubits` (as many entries as the kind uses, in the
+// record's role order): any unitary kind of the catalog. Records that are not gates (measure,
+// reset, barrier, block, probe, ...) leave the state unchanged; their callers handle them.
 VORN_API void apply_gate(State& state, const Gate& gate, const std::size_t* qubits);
 
 // How a run gathers gates into passes over the state.

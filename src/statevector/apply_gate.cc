@@ -10,11 +10,12 @@
 namespace vorn {
 namespace internal {
 
-// Trusts its input: as many qubit entries and angles as the kind uses, distinct qubits, all below
-// the state's qubit count. The lowering checks records before they get here. The switch names
-// every kind: a kind without a kernel of its own goes through its catalog matrix.
-void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
-                LoopPolicy loops) {
+namespace {
+
+// The kinds with a kernel of their own, applied through it; false for every other kind. The
+// special kernels' arithmetic is fixed to the last bit (a state from `run` depends on it).
+bool apply_special(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                   LoopPolicy loops) {
     switch (kind) {
         case GateKind::h:
         case GateKind::x:
@@ -32,7 +33,7 @@ void apply_kind(State& state, GateKind kind, const double* params, const std::si
         case GateKind::sxdg: {
             const Matrix2 m = single_qubit_matrix(kind, params);
             apply_single(state, qubits[0], m.m00, m.m01, m.m10, m.m11, loops);
-            return;
+            return true;
         }
         case GateKind::crx:
         case GateKind::cry:
@@ -42,62 +43,66 @@ void apply_kind(State& state, GateKind kind, const double* params, const std::si
         case GateKind::cu4: {
             const Matrix2 m = single_qubit_matrix(kind, params);
             apply_controlled_single(state, qubits[0], qubits[1], m.m00, m.m01, m.m10, m.m11, loops);
-            return;
+            return true;
         }
         case GateKind::ch:
             apply_ch(state, qubits[0], qubits[1], loops);
-            return;
+            return true;
         case GateKind::cx:
             apply_cx(state, qubits[0], qubits[1], loops);
-            return;
+            return true;
         case GateKind::cy:
             apply_cy(state, qubits[0], qubits[1], loops);
-            return;
+            return true;
         case GateKind::cz:
             apply_cphase(state, qubits[0], qubits[1], {-1.0, 0.0}, loops);
-            return;
+            return true;
         case GateKind::cp: {
             double c, s;
             sin_cos(params[0], &s, &c);
             apply_cphase(state, qubits[0], qubits[1], {c, s}, loops);
-            return;
+            return true;
         }
         case GateKind::swap:
             apply_swap(state, qubits[0], qubits[1], loops);
-            return;
+            return true;
         case GateKind::ccx:
             apply_ccx(state, qubits[0], qubits[1], qubits[2], loops);
-            return;
+            return true;
         case GateKind::cswap:
             apply_cswap(state, qubits[0], qubits[1], qubits[2], loops);
-            return;
+            return true;
         case GateKind::id:
-            return;
-        case GateKind::rxx:
-        case GateKind::rzz:
-        case GateKind::rccx:
-        case GateKind::rc3x:
-        case GateKind::c3x:
-        case GateKind::c3sqrtx:
-        case GateKind::c4x: {
-            const GateInfo& info = *gate_info(kind);
-            const std::size_t dim = std::size_t{1} << info.n_qubits;
-            std::vector<Amplitude> matrix(dim * dim);
-            info.matrix(info, params, matrix.data());
-            apply_matrix(state, std::vector<std::size_t>(qubits, qubits + info.n_qubits), matrix, loops);
-            return;
-        }
-        case GateKind::measure:
-        case GateKind::barrier:
-        case GateKind::block:
-        case GateKind::probe:
-        case GateKind::reset:
-        case GateKind::conditioned:
-        case GateKind::noise:
-        case GateKind::readout_error:
-            return;  // handled by the callers
+            return true;  // nothing to do, not even a pass over the state
+        default:
+            return false;  // the generic path: the catalog matrix
     }
-    // A value outside the enumeration (only a cast makes one) does nothing.
+}
+
+}  // namespace
+
+// Trusts its input: as many qubit entries and angles as the kind uses, distinct qubits, all below
+// the state's qubit count. The lowering checks records before they get here. A kind without a
+// kernel of its own goes through its catalog matrix, so a new kind needs no case here; a record
+// that is not a gate (measure, reset, barrier, ...: no matrix in the catalog) and a value outside
+// the enumeration do nothing, their callers handle them.
+void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                LoopPolicy loops) {
+    if (apply_special(state, kind, params, qubits, loops)) return;
+    const GateInfo* info = gate_info(kind);
+    if (info == nullptr || info->matrix == nullptr) return;
+    const std::size_t dim = std::size_t{1} << info->n_qubits;
+    std::vector<Amplitude> matrix(dim * dim);
+    info->matrix(*info, params, matrix.data());
+    apply_matrix(state, std::vector<std::size_t>(qubits, qubits + info->n_qubits), matrix, loops);
+}
+
+void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                std::size_t n_qubits, const std::vector<Amplitude>& matrix, LoopPolicy loops) {
+    if (apply_special(state, kind, params, qubits, loops)) return;
+    const GateInfo* info = gate_info(kind);
+    if (info == nullptr || info->matrix == nullptr) return;
+    apply_matrix(state, std::vector<std::size_t>(qubits, qubits + n_qubits), matrix, loops);
 }
 
 void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops) {

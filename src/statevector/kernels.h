@@ -88,5 +88,9 @@ void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>&
 void apply_gate(State& state, const Gate& gate, const std::size_t* qubits, LoopPolicy loops);
 void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
                 LoopPolicy loops);
+// The same with the gate's dense matrix on its `n_qubits` qubits already at hand (a lowered gate
+// carries it): kinds without a kernel of their own take it as it is instead of building it again.
+void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                std::size_t n_qubits, const std::vector<Amplitude>& matrix, LoopPolicy loops);
 
 }  // namespace vorn::internal
