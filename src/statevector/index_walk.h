@@ -41,13 +41,22 @@ inline BitPattern make_pattern(std::initializer_list<std::size_t> positions, std
     return pattern;
 }
 
+// j with a zero bit inserted at position p: the bits below p stay, the others move up one. Every
+// walk over the indices with some bits fixed (kernels, collapse, the compact shot states) numbers
+// them through this one helper.
+inline std::size_t insert_zero_bit(std::size_t j, std::size_t p) {
+    return ((j >> p) << (p + 1)) | (j & ((std::size_t{1} << p) - 1));
+}
+
+// j with a zero bit inserted at each of `count` ascending positions, lowest first.
+inline std::size_t insert_zero_bits(std::size_t j, const std::size_t* ascending, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) j = insert_zero_bit(j, ascending[i]);
+    return j;
+}
+
 // j with a zero bit inserted at each constrained position, lowest first.
 inline std::size_t deposit(std::size_t j, const BitPattern& pattern) {
-    for (std::size_t i = 0; i < pattern.count; ++i) {
-        const std::size_t p = pattern.positions[i];
-        j = ((j >> p) << (p + 1)) | (j & ((std::size_t{1} << p) - 1));
-    }
-    return j;
+    return insert_zero_bits(j, pattern.positions, pattern.count);
 }
 
 // Calls f(first, length) for the passing indices numbered j to stop - 1, in ascending order, grouped

@@ -63,9 +63,7 @@ void wide_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const std
     loops.run(n / dim, [&](std::size_t begin, std::size_t end) {
         std::vector<Lane> in(dim);
         for (std::size_t j = begin; j < end; ++j) {
-            std::size_t base = j;
-            for (std::size_t p : sorted)
-                base = ((base >> p) << (p + 1)) | (base & ((std::size_t{1} << p) - 1));
+            const std::size_t base = insert_zero_bits(j, sorted.data(), sorted.size());
             for (std::size_t l = 0; l < dim; ++l) in[l] = load(amp + (base | offset[l]));
             for (std::size_t row = 0; row < dim; ++row) {
                 Lane sum = zero_lane();

@@ -1,4 +1,4 @@
-#include "trajectory/noisy_backend.h"
+#include "trajectory/noisy_trajectories.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,12 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "simulation/messages.h"
-#include "simulation/method_table.h"
 #include "simulation/shot_steps.h"
 #include "simulation/shots.h"
 #include "simulation/side_by_side.h"
@@ -28,6 +25,8 @@ using Op = Instruction::Op;
 
 bool is_pauli_channel(const Instruction& step) { return step.op == Op::channel && !step.weights.empty(); }
 
+}  // namespace
+
 // A noisy circuit's shots, each the same as walking every step in order with the shot's own engine
 // (as the trajectory back end does), computed with less work:
 //
@@ -42,16 +41,15 @@ bool is_pauli_channel(const Instruction& step) { return step.op == Op::channel &
 //   shots without an error before the tail share one table.
 //
 // A shot's result depends on its seed alone, whatever the thread that runs it.
-class NoisySimulation final : public Simulation {
+class NoisyTrajectories::Shots {
 public:
-    explicit NoisySimulation(Program&& program) : n_clbits_(program.n_clbits) {
+    explicit Shots(Program&& program) : n_clbits_(program.n_clbits) {
         const std::size_t prefix_end = program.traits.prefix_end;
         append_shot_steps(steps_, program, prefix_end, program.size());
         for (const Instruction& step : steps_) require_in_register(step, n_clbits_);
         start_ = zero_state(program.n_qubits);
         run_exact(start_, program.instructions.data(), program.instructions.data() + prefix_end, nullptr);
         const std::vector<Instruction>& steps = steps_;
-        for (const Instruction& step : steps) kernels_.push_back(gate_kernel(step));
         shared_end_ = 0;
         while (shared_end_ < steps.size() &&
                (steps[shared_end_].op == Op::gate || is_pauli_channel(steps[shared_end_]))) {
@@ -73,22 +71,7 @@ public:
         }
     }
 
-    std::string_view name() const override { return simulation_name(Method::Trajectory); }
-
-    std::size_t n_clbits() const override { return n_clbits_; }
-
-    bool shot_by_shot() const override { return true; }
-
-    std::vector<int> sample(std::mt19937& engine) const override {
-        const std::vector<std::uint8_t> row = sample_many(engine, 1);
-        return std::vector<int>(row.begin(), row.end());
-    }
-
-    double expval(const std::string&) const override {
-        throw std::invalid_argument(shot_by_shot_expval_message);
-    }
-
-    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
+    std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const {
         const std::size_t width = n_clbits_;
         std::vector<std::uint8_t> table = shot_table(shots, width);
         const std::vector<std::uint32_t> seeds = shot_seeds(engine, shots);
@@ -153,7 +136,7 @@ public:
                 for (std::size_t s = w.at; s < shared_end_; ++s) {
                     const Instruction& step = steps_[s];
                     if (step.op == Op::gate) {
-                        apply_gate_step(a, size, step, kernels_[s]);
+                        apply_gate_step(w.state, step);
                     } else if (e < errors[k].size() && errors[k][e].first == s) {
                         apply_pauli_string(a, size, step, step.qubits.data(), errors[k][e].second);
                         ++e;
@@ -161,7 +144,7 @@ public:
                 }
                 std::mt19937 shot_engine = engine_after_shared(seeds[k]);
                 std::uint8_t* row = table.data() + k * width;
-                run_steps(steps_, kernels_, shared_end_, tail_, a, size, shot_engine, row);
+                run_steps(steps_, shared_end_, tail_, w.state, shot_engine, row);
                 if (tail_ < steps_.size()) {
                     w.outcomes.build(tail_qubits_, a, size);
                     w.outcomes.read(steps_, tail_, shot_engine, row);
@@ -216,7 +199,7 @@ private:
     void advance(State& state, std::size_t from, std::size_t to) const {
         for (std::size_t s = from; s < to; ++s) {
             if (steps_[s].op == Op::gate)
-                apply_gate_step(state.amplitudes.data(), state.amplitudes.size(), steps_[s], kernels_[s]);
+                apply_gate_step(state, steps_[s]);
         }
     }
 
@@ -227,10 +210,12 @@ private:
         return shot_engine;
     }
 
+public:
     std::size_t n_clbits_;
+
+private:
     std::vector<Instruction> steps_;
     State start_;
-    std::vector<GateKernel> kernels_;
     std::size_t shared_end_ = 0;
     std::size_t shared_channels_ = 0;
     std::size_t tail_ = 0;
@@ -239,10 +224,14 @@ private:
     mutable Checkpoints checkpoints_;
 };
 
-}  // namespace
+NoisyTrajectories::NoisyTrajectories(Program&& program) : shots_(std::make_unique<Shots>(std::move(program))) {}
+NoisyTrajectories::NoisyTrajectories(NoisyTrajectories&&) noexcept = default;
+NoisyTrajectories::~NoisyTrajectories() = default;
 
-std::unique_ptr<Simulation> make_noisy_simulation(Program&& program) {
-    return std::make_unique<NoisySimulation>(std::move(program));
+std::size_t NoisyTrajectories::n_clbits() const { return shots_->n_clbits_; }
+
+std::vector<std::uint8_t> NoisyTrajectories::sample_many(std::mt19937& engine, std::size_t shots) const {
+    return shots_->sample_many(engine, shots);
 }
 
 }  // namespace vorn::internal

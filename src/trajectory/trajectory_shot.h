@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +18,7 @@
 namespace vorn::internal {
 
 struct ShotState {
-    std::vector<std::complex<double>> amplitudes;  // 2^(slots) amplitudes over the qubits in `qubit_at`
+    State state;                                   // 2^(slots) amplitudes over the qubits in `qubit_at`
     std::vector<std::size_t> qubit_at;             // the qubit of each slot
     std::vector<std::size_t> slot_of;              // per qubit, its slot, or `absent`
     std::vector<std::uint8_t> value;               // per qubit out of the state, its value
@@ -30,28 +29,18 @@ struct ShotState {
 // qubit qubits[j] of a circuit of n_qubits; the circuit's other qubits are |0>.
 ShotState compact_start(const State& state, const std::vector<std::size_t>& qubits, std::size_t n_qubits);
 
-// How a gate step moves amplitudes, worked out once per program: when each row of its matrix has
-// one nonzero entry (x, cx, swap, z, cz, s, t, ...), in column source[row], the gate moves and
-// scales amplitudes without summing any.
-struct MonomialForm {
-    bool monomial = false;
-    std::array<std::uint8_t, 32> source{};
-};
-
-// The form of every step (of gates with their matrices; other steps have none).
-std::vector<MonomialForm> monomial_forms(const std::vector<Instruction>& steps);
-
 // At most how many qubits a shot's state holds: gates bring qubits in, and only measurements and
 // resets that every shot runs (those outside conditions) are counted as taking them out.
 std::size_t most_qubits_held(const std::vector<Instruction>& steps, const ShotState& start);
 
 // One shot: `work` starts as a copy of the compact start and is carried through the steps (a
-// shot's steps, see shot_steps.h, their gates with matrices) on the calling thread alone; the
+// shot's steps, see shot_steps.h, their gates with matrices) on the calling thread alone, gates
+// through the state vector's kernels with the inline policy, with slots for qubits; the
 // classical register is written to `row` (zeroed by the caller). A measurement of a qubit in the state draws
 // r from `engine` (two outputs, as every Born-rule draw does), reads 1 when r < P(1), and collapses the state
 // there; a reset measures without writing the register and returns the qubit to |0>. A qubit out of the state
 // has a certain outcome, so measuring or resetting it draws nothing.
-void run_trajectory(const std::vector<Instruction>& steps, const std::vector<MonomialForm>& forms,
-                    ShotState& work, std::mt19937& engine, std::uint8_t* row);
+void run_trajectory(const std::vector<Instruction>& steps, ShotState& work, std::mt19937& engine,
+                    std::uint8_t* row);
 
 }  // namespace vorn::internal
