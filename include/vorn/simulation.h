@@ -106,7 +106,8 @@ VORN_API std::unique_ptr<Simulation> make_stabilizer_simulation(const Circuit& c
 // measurement, reset or condition are simulated once, at construction. Its shots are drawn side by
 // side on the configured threads (num_threads) as far as memory allows; each shot runs on an
 // engine seeded from one output of the caller's engine, so results depend on the seed alone. It
-// has no single final state: expval throws std::invalid_argument.
+// has no single final state: expval throws std::invalid_argument. A NaN or infinite gate angle is
+// refused (see RunOptions::finite_angles), as by every trajectory or density-matrix call.
 VORN_API std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& circuit);
 // Shot by shot on a stabilizer tableau, for circuits whose gates (conditioned ones included) are
 // all Clifford and whose noise channels are all Pauli channels (readout errors allowed): the same

@@ -115,6 +115,12 @@ struct RunOptions {
     // The widest dense block of wide fusion, 1 to 6; 0 takes the default, the width that measured
     // fastest on a memory-bound machine.
     std::size_t block_qubits = 0;
+    // Refuse, with std::invalid_argument naming the record, a circuit holding a gate angle that is
+    // NaN or infinite (in a block or conditioned operation too): such an angle has no meaning, and
+    // each method would otherwise make up a different answer for it. Read by simulate (and the calls
+    // built on it), which always refuses such angles for Method::Trajectory and
+    // Method::DensityMatrix; run and the probes pass the angle to the kernels as it is.
+    bool finite_angles = false;
 };
 
 // The width wide fusion uses when RunOptions::block_qubits is 0.

@@ -233,6 +233,9 @@ public:
         Ensemble ensemble;
         ensemble.emplace(Register(program.n_clbits, '\0'), zero_density_matrix(program.n_qubits));
         Runner(program.n_qubits).run(lowered.steps, 0, lowered.steps.size(), ensemble);
+        // Every branch is dropped only when its weight compares false with everything (a NaN that
+        // reached the matrices by some path the lowering did not refuse): there is no state left.
+        if (ensemble.empty()) throw std::invalid_argument(internal::density_lost_trace_message);
         const Distribution distribution = read_tail(ensemble, lowered.tail);
         double total = 0.0;
         for (const auto& [key, p] : distribution) {
@@ -305,7 +308,7 @@ std::unique_ptr<Simulation> density_backend(Program&& program) {
 std::unique_ptr<Simulation> make_density_matrix_simulation(const Circuit& circuit) {
     if (circuit.n_qubits() > max_density_qubits)
         throw std::invalid_argument(internal::density_width_message(circuit.n_qubits()));
-    return internal::density_backend(internal::lower_for_simulation(circuit));
+    return internal::density_backend(internal::lower_for_simulation(circuit, true));
 }
 
 }  // namespace vorn

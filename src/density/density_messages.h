@@ -34,6 +34,10 @@ inline std::string density_matrix_size_message(std::size_t k, std::size_t entrie
            std::to_string(std::size_t{1} << (2 * k)) + " entries, got " + std::to_string(entries);
 }
 
+inline constexpr const char* density_lost_trace_message =
+    "simulate: the density matrix lost its whole trace (a number that is not finite reached it), so "
+    "it holds no state to draw from";
+
 inline std::string density_branches_message(std::size_t branches, std::size_t n_qubits) {
     return "simulate: the density-matrix method would hold " + std::to_string(branches) +
            " density matrices of " + std::to_string(n_qubits) +

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,6 +72,7 @@ private:
             return;
         }
         note_reuse(gate);
+        record_kind_ = gate.kind;
         const bool was_dynamic = traits.dynamic;
         record(gate, &top_map_, true);
         if (traits.prefix_record == npos &&
@@ -165,11 +167,20 @@ private:
         const GateInfo& info = *gate_info(gate.kind);
         if (!info.clifford) not_clifford();
         if (!shaped(gate)) return;
+        if (how_.finite_angles) require_finite_angles(gate, info);
         Instruction* instruction = add_on(gate, info.n_qubits, map, Instruction::Op::gate);
         if (instruction == nullptr) return;
         instruction->kind = gate.kind;
         instruction->angles.assign(gate.params.begin(),
                                    gate.params.begin() + static_cast<std::ptrdiff_t>(info.n_angles));
+    }
+
+    void require_finite_angles(const Gate& gate, const GateInfo& info) const {
+        for (std::size_t i = 0; i < info.n_angles; ++i) {
+            if (!std::isfinite(gate.params[i]))
+                throw std::invalid_argument(
+                    non_finite_angle_message(record_, gate_shape(record_kind_).name, info.name, gate.params[i]));
+        }
     }
 
     // Only the register reads a measurement's qubit: inside a block it is a fence and nothing more.
@@ -418,6 +429,7 @@ private:
     Map top_map_;
     std::size_t state_qubits_ = 0;
     std::size_t record_ = 0;  // the top-level record being lowered
+    GateKind record_kind_ = GateKind::id;  // and its kind
     std::size_t depth_ = 0;   // 0 for the circuit's own records
     std::vector<const Circuit*> open_;
     std::vector<std::size_t> last_named_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,18 @@ inline std::string single_state_text(GateKind kind) {
                                                        : "noise (channels or readout errors)";
     return std::string("a circuit with ") + what +
            " has no single final state; simulate it shot by shot (vorn.simulate(c, method=\"trajectory\"))";
+}
+
+// A gate angle that is NaN or infinite, refused by the calls that ask for finite angles (see
+// Lowering::finite_angles). `record` is the top-level record that is or holds the gate.
+inline std::string non_finite_angle_message(std::size_t record, const char* record_name, const char* gate_name,
+                                            double angle) {
+    const char* value = std::isnan(angle) ? "nan" : angle > 0 ? "inf" : "-inf";
+    const std::string where = std::string("simulate: record ") + std::to_string(record) + " (" + record_name + ")";
+    const std::string what = record_name == std::string(gate_name)
+                                 ? where + " has the non-finite angle "
+                                 : where + ": its " + gate_name + " gate has the non-finite angle ";
+    return what + value + "; every gate angle must be a finite number";
 }
 
 }  // namespace vorn::internal

@@ -110,6 +110,10 @@ struct Lowering {
     // Refuses resets, conditioned operations, channels and readout errors, which mean something
     // only shot by shot: the callers that keep one state (run, the probes, the stepper).
     bool single_state = false;
+    // Throws std::invalid_argument (prefix "simulate: ") at the first gate angle, among those its
+    // kind reads, that is NaN or infinite: set by the calls that promise one answer whatever the
+    // method (each method would make up its own for such an angle).
+    bool finite_angles = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});

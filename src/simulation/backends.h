@@ -13,8 +13,9 @@
 // instruction. They live in the back ends' folders; only their declarations are shared here.
 namespace vorn::internal {
 
-// The lowering every back end reads: the state starts as |0...0>.
-Program lower_for_simulation(const Circuit& circuit);
+// The lowering every back end reads: the state starts as |0...0>. With `finite_angles`, a gate
+// angle that is NaN or infinite is refused (see Lowering::finite_angles).
+Program lower_for_simulation(const Circuit& circuit, bool finite_angles = false);
 
 std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options);
 std::unique_ptr<Simulation> stabilizer_backend(Program&& program);

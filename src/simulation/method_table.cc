@@ -59,14 +59,14 @@ std::unique_ptr<Simulation> make_density(Program&& program, const RunOptions&) {
 }
 
 constexpr MethodRow rows[] = {
-    {Method::Auto, "auto", "", true, false, never, accepts_all, nullptr},
-    {Method::StateVector, "statevector", "state vector", true, false, auto_picks_statevector, accepts_all,
-     make_statevector},
-    {Method::Stabilizer, "stabilizer", "stabilizer", true, false, auto_picks_stabilizer, stabilizer_refusal,
-     make_stabilizer},
-    {Method::Trajectory, "trajectory", "trajectory", false, false, auto_picks_trajectory, accepts_all,
+    {Method::Auto, "auto", "", true, false, false, never, accepts_all, nullptr},
+    {Method::StateVector, "statevector", "state vector", true, false, false, auto_picks_statevector,
+     accepts_all, make_statevector},
+    {Method::Stabilizer, "stabilizer", "stabilizer", true, false, false, auto_picks_stabilizer,
+     stabilizer_refusal, make_stabilizer},
+    {Method::Trajectory, "trajectory", "trajectory", false, false, true, auto_picks_trajectory, accepts_all,
      make_trajectory},
-    {Method::DensityMatrix, "density_matrix", "density matrix", false, true, never, accepts_all,
+    {Method::DensityMatrix, "density_matrix", "density matrix", false, true, true, never, accepts_all,
      make_density},
 };
 

@@ -21,6 +21,9 @@ struct MethodRow {
     // noise: the density matrix averages it over the outcomes; the others simulate such a circuit
     // shot by shot.
     bool final_state_when_dynamic;
+    // Whether every call of the method refuses a NaN or infinite gate angle (see
+    // RunOptions::finite_angles); the others refuse one only when the caller asks.
+    bool finite_angles_only;
     // Whether Auto picks this method for a program of these traits: exactly one row says yes.
     bool (*picked_by_auto)(const Traits& traits);
     // Why the method cannot simulate a program of these traits, or null when it can.

@@ -76,7 +76,7 @@ std::unique_ptr<Simulation> trajectory_backend(Program&& program) {
 }  // namespace internal
 
 std::unique_ptr<Simulation> make_trajectory_simulation(const Circuit& circuit) {
-    return internal::trajectory_backend(internal::lower_for_simulation(circuit));
+    return internal::trajectory_backend(internal::lower_for_simulation(circuit, true));
 }
 
 }  // namespace vorn

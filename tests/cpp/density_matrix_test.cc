@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "program/program.h"
+#include "simulation/backends.h"
 #include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/noise.h"
@@ -287,6 +290,20 @@ TEST(DensityCircuit, RefusesWideCircuitsAndIsNeverChosen) {
     c.t(0);
     EXPECT_EQ(vorn::chosen_method(c), Method::StateVector);
     EXPECT_EQ(vorn::simulate(c, Method::StateVector)->density_matrix(), nullptr);
+}
+
+// A NaN that reaches the branches (here past the lowering, which would refuse it) weighs nothing
+// either way at a readout error, so every branch is dropped: refused, never read as a state.
+TEST(DensityCircuit, RefusesAnEnsembleThatLostEveryBranch) {
+    Circuit c(1);
+    c.rx(0, std::numeric_limits<double>::quiet_NaN());
+    c.measure(0, 0);
+    c.readout_error(vorn::ReadoutError(0.5, 0.1), 0, 0);
+    c.x(0);
+    expect_error<std::invalid_argument>(
+        [&] { vorn::internal::density_backend(vorn::internal::lower_for_simulation(c)); },
+        "simulate: the density matrix lost its whole trace (a number that is not finite reached it), so it "
+        "holds no state to draw from");
 }
 
 // Equal seeds give equal shots, and a table is the successive single draws.

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -427,6 +429,67 @@ TEST(ProgramRefusals, MeasurementsAndCallersRefusals) {
               "vorn: qubit index 5 is out of range for a 3-qubit state");
     EXPECT_EQ(internal::lower(two, mapped(folded_map, 3)).refusal->message("p: "),
               "vorn: a gate cannot act on qubit 1 more than once");
+}
+
+// ---- non-finite angles ----
+
+// A NaN or infinite angle is refused only by the calls that ask (the lowering's flag, set by the
+// trajectory and density-matrix methods and by RunOptions::finite_angles), at the first angle the
+// gate's kind reads, with the top-level record that is or holds the gate.
+TEST(ProgramNonFiniteAngles, RefusedWhereAskedWithTheRecordNamed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Circuit bad_rx(1);
+    bad_rx.rx(0, nan);
+    const struct {
+        const char* name;
+        std::function<void(Circuit&)> add;
+        std::string message;
+    } cases[] = {
+        {"top level", [&](Circuit& c) { c.rx(0, nan); },
+         "simulate: record 2 (rx) has the non-finite angle nan; every gate angle must be a finite number"},
+        {"u, one bad angle of three", [&](Circuit& c) { c.u(1, 0.5, -inf, 0.25); },
+         "simulate: record 2 (u) has the non-finite angle -inf; every gate angle must be a finite number"},
+        {"in a block", [&](Circuit& c) { c.append(bad_rx, {1}, "b"); },
+         "simulate: record 2 (block): its rx gate has the non-finite angle nan; every gate angle must be a "
+         "finite number"},
+        {"conditioned", [&](Circuit& c) { c.conditioned({0}, 1, bad_rx, {0}); },
+         "simulate: record 2 (conditioned): its rx gate has the non-finite angle nan; every gate angle must "
+         "be a finite number"},
+        {"two-qubit gate", [&](Circuit& c) { c.rzz(0, 1, inf); },
+         "simulate: record 2 (rzz) has the non-finite angle inf; every gate angle must be a finite number"},
+    };
+    internal::Lowering finite = from_zero();
+    finite.finite_angles = true;
+    RunOptions asked;
+    asked.finite_angles = true;
+    for (const auto& c : cases) {
+        Circuit circuit(2);
+        circuit.h(0);
+        circuit.measure(0, 0);
+        c.add(circuit);
+        circuit.measure(1, 1);
+        EXPECT_FALSE(internal::lower(circuit, from_zero()).refusal.has_value()) << c.name;
+        expect_error<std::invalid_argument>([&] { internal::lower(circuit, finite); }, c.message);
+        for (const Method method : {Method::Trajectory, Method::DensityMatrix})
+            expect_error<std::invalid_argument>([&] { vorn::simulate(circuit, method); }, c.message);
+        for (const Method method : {Method::Auto, Method::StateVector, Method::Trajectory})
+            expect_error<std::invalid_argument>([&] { vorn::simulate(circuit, method, asked); }, c.message);
+        expect_error<std::invalid_argument>([&] { make_trajectory_simulation(circuit); }, c.message);
+        expect_error<std::invalid_argument>([&] { make_density_matrix_simulation(circuit); }, c.message);
+        std::mt19937 engine(1);
+        expect_error<std::invalid_argument>([&] { vorn::sample(circuit, engine, Method::Trajectory); },
+                                            c.message);
+    }
+    // Finite angles pass, and the other methods take the angle as it is unless asked.
+    Circuit fine(1);
+    fine.u(0, 1e308, -1e308, 0.0);
+    EXPECT_NO_THROW(internal::lower(fine, finite));
+    Circuit plain(1);
+    plain.rx(0, nan);
+    plain.measure(0, 0);
+    EXPECT_NO_THROW(vorn::simulate(plain, Method::StateVector));
+    EXPECT_EQ(vorn::chosen_method(plain), Method::StateVector);
 }
 
 // ---- leading resets ----
