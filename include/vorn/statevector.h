@@ -47,7 +47,9 @@ private:
 namespace internal {
 // Bytes this process may still allocate by the operating system's account: MemAvailable from
 // /proc/meminfo, lowered to what every enclosing control group's memory limit leaves (the limit
-// minus the usage, not counting reclaimable file pages). Empty when none of these can be read.
+// minus the usage, not counting reclaimable file pages) and to what the process's own address-space
+// limit (RLIMIT_AS, from /proc/self/limits) leaves beyond what it has mapped (/proc/self/statm).
+// Empty when none of these can be read.
 VORN_API std::optional<std::uint64_t> available_memory_bytes();
 // The same, reading /proc and /sys under `root` instead of "/" (for tests on a made-up tree).
 VORN_API std::optional<std::uint64_t> available_memory_bytes_under(const std::string& root);
@@ -59,11 +61,18 @@ VORN_API void require_state_memory(std::size_t n_qubits);
 }  // namespace internal
 
 // Threads used by the state-vector kernels, the calling thread included. 0 asks for the hardware
-// concurrency. The default comes from VORN_NUM_THREADS, else 1.
+// concurrency. The default comes from VORN_NUM_THREADS, else 1. A count above
+// internal::max_thread_count() is refused with std::invalid_argument (the count stays as it was);
+// VORN_NUM_THREADS above it gives that maximum. The pool is started by the next loop: when the
+// system cannot start that many threads, the loop throws std::system_error naming how many could not
+// be started, and the count stays as set until set_num_threads is called again.
 VORN_API void set_num_threads(unsigned n);
 VORN_API unsigned num_threads();
 
 namespace internal {
+// The most threads a count may ask for: 1024, or the hardware concurrency when that is larger.
+VORN_API unsigned max_thread_count();
+
 // Calls body(begin, end) over a partition of [0, n) into contiguous ranges and returns when all
 // have returned. Loops of 16384 indices or more are split over the worker pool when more than one
 // thread is configured. Concurrent callers of split loops are serialised (loops that stay on the

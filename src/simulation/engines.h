@@ -6,8 +6,9 @@
 
 namespace vorn::internal {
 
-// The calling thread's default engines, each seeded once from std::random_device on the thread's
-// first use. They are kept apart so that sampling circuits does not shift the sequence that
+// The calling thread's default engines, each made on the heap and seeded once from std::random_device
+// on the thread's first use (std::bad_alloc if it cannot be made), and freed when the thread ends.
+// They are kept apart so that sampling circuits does not shift the sequence that
 // `measure` draws from, and vice versa.
 // (default_sample_engine is declared with the public interface, for the language binding.)
 std::mt19937& default_measure_engine();

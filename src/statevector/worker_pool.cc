@@ -8,9 +8,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "statevector/thread_slot.h"
 #include "vorn/statevector.h"
 
 namespace vorn {
@@ -29,21 +33,36 @@ constexpr std::size_t min_parallel_length = 16384;
 // After a pause this long the threads sleep and leave the processor to others.
 constexpr auto poll_time = std::chrono::microseconds(1000);
 
-// True on a thread while it runs its share of a pool job: always on the pool's workers, and on the
-// calling thread during its own share. A loop started there runs inline (the nesting rule).
-thread_local bool inside_pool_job = false;
+// Set on a thread while it runs its share of a pool job: always on the pool's workers, and on the
+// calling thread during its own share. A loop started there runs inline (the nesting rule). The
+// slot holds the address of `inside_marker` when set, null otherwise.
+char inside_marker;
 
-// Marks the calling thread as inside a pool job for its lifetime.
+const internal::ThreadSlot& inside_slot() {
+    static const internal::ThreadSlot slot;
+    return slot;
+}
+
+bool inside_pool_job() { return inside_slot().get() != nullptr; }
+
+// Marks the calling thread as inside a pool job for its lifetime. Only the constructor can fail (a
+// thread's first store in the slot), before anything is marked.
 class InsideJob {
 public:
-    InsideJob() : outer_(inside_pool_job) { inside_pool_job = true; }
-    ~InsideJob() { inside_pool_job = outer_; }
+    InsideJob() : outer_(inside_slot().get()) { inside_slot().set(&inside_marker); }
+    ~InsideJob() { inside_slot().try_set(outer_); }
     InsideJob(const InsideJob&) = delete;
     InsideJob& operator=(const InsideJob&) = delete;
 
 private:
-    const bool outer_;
+    void* const outer_;
 };
+
+// Why a pool could not be built, with the error the system gave (which follows a colon).
+std::string start_failure_message(std::uint32_t not_started, std::uint32_t count) {
+    return "vorn: could not start " + std::to_string(not_started) + " of the " + std::to_string(count - 1) +
+           " worker threads of a pool of " + std::to_string(count) + " threads";
+}
 
 void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -73,19 +92,32 @@ bool poll(Done done) {
 // by polling first and then on a condition variable. A thread about to sleep registers in
 // `sleepers` (under the mutex) before it checks once more, and the publisher checks `sleepers`
 // after publishing: one of the two always sees the other, so no wake-up is lost.
+//
+// The constructor either leaves every worker running and marked as inside a pool job, or stops and
+// joins the ones it started and throws std::system_error saying how many could not be started: the
+// threads wait on the pool's own members, which must not be destroyed under them.
 class ThreadPool {
 public:
     explicit ThreadPool(std::uint32_t thread_count) : count(thread_count) {
-        workers.reserve(count - 1);
-        for (std::uint32_t i = 1; i < count; ++i) workers.emplace_back([this, i] { work(i); });
+        inside_slot();  // made before any worker needs it
+        pending.store(static_cast<std::int32_t>(count - 1));
+        try {
+            workers.reserve(count - 1);
+            for (std::uint32_t i = 1; i < count; ++i) workers.emplace_back([this, i] { work(i); });
+        } catch (const std::system_error& error) {
+            give_up(count - 1 - static_cast<std::uint32_t>(workers.size()), error.code());
+        } catch (const std::bad_alloc&) {
+            give_up(count - 1 - static_cast<std::uint32_t>(workers.size()),
+                    std::make_error_code(std::errc::not_enough_memory));
+        }
+        // Each worker counts `pending` down once it is marked; one that found no room for its mark
+        // has ended instead of taking jobs.
+        wait_for(work_done, [this] { return pending.load() == 0; });
+        if (unmarked.load() != 0)
+            give_up(unmarked.load(), std::make_error_code(std::errc::not_enough_memory));
     }
 
-    ~ThreadPool() {
-        stop.store(true);
-        generation.fetch_add(1);
-        wake(work_ready);
-        for (std::thread& worker : workers) worker.join();
-    }
+    ~ThreadPool() { stop_workers(); }
 
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -154,8 +186,24 @@ private:
         sleepers.fetch_sub(1);
     }
 
+    void stop_workers() {
+        stop.store(true);
+        generation.fetch_add(1);
+        wake(work_ready);
+        for (std::thread& worker : workers) worker.join();
+    }
+
+    [[noreturn]] void give_up(std::uint32_t not_started, std::error_code code) {
+        stop_workers();
+        throw std::system_error(code, start_failure_message(not_started, count));
+    }
+
     void work(std::uint32_t index) {
-        inside_pool_job = true;
+        // A worker stays marked for its whole life, so this is its only store in the slot.
+        const bool marked = inside_slot().try_set(&inside_marker);
+        if (!marked) unmarked.fetch_add(1);
+        if (pending.fetch_sub(1) == 1) wake(work_done);
+        if (!marked) return;
         std::uint64_t seen = 0;
         for (;;) {
             wait_for(work_ready, [&] { return generation.load() != seen; });
@@ -181,6 +229,7 @@ private:
     std::atomic<std::int32_t> pending{0};
     std::atomic<std::int32_t> sleepers{0};
     std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> unmarked{0};  // workers that could not mark themselves, at start
     std::exception_ptr failure;
 };
 
@@ -229,11 +278,12 @@ private:
 };
 
 // Builds the pool for `count` threads if there is none or it has another count (only while held).
+// When the new pool cannot start its threads, the current one stays and the next call tries again.
 void install(std::uint32_t count) {
     if (pool && pool->count == count) return;
-    std::unique_ptr<ThreadPool> previous = std::move(pool);
-    pool = std::make_unique<ThreadPool>(count);
-    previous.reset();
+    std::unique_ptr<ThreadPool> built = std::make_unique<ThreadPool>(count);
+    pool.swap(built);
+    built.reset();  // the previous pool: its workers are joined here
 }
 
 }  // namespace
@@ -245,7 +295,7 @@ namespace internal {
 // for their whole length.
 void parallel_for(std::size_t n, const Body& body) {
     // The nesting rule: inside a pool job the pool is busy with the job itself.
-    if (inside_pool_job) {
+    if (inside_pool_job()) {
         if (n > 0) body(0, n);
         return;
     }
@@ -268,7 +318,7 @@ void run_on_pool_threads(std::size_t threads, const Task& task) {
         const InsideJob inside;
         task();
     };
-    if (threads <= 1 || inside_pool_job) return alone();
+    if (threads <= 1 || inside_pool_job()) return alone();
     const std::uint32_t count = num_threads();
     Holding holding(Holder::tasks);
     if (!holding.held()) return alone();

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -266,6 +271,71 @@ TEST(PoolTasks, OtherCallersDoNotWaitForTasks) {
     release = true;
     shots.join();
     EXPECT_EQ(record_loop(2 * 16384).calls.size(), 2u);
+}
+
+// A count past the cap is refused and leaves the count as it was; the cap itself, and the hardware
+// count it always allows, are accepted.
+TEST(ThreadCountCap, CountsPastItAreRefused) {
+    ThreadCountGuard guard;
+    const unsigned cap = internal::max_thread_count();
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(cap, std::max(1024u, hardware));
+    set_num_threads(3);
+    for (const unsigned asked : {cap + 1, 1000000u, 4294967295u}) {
+        try {
+            set_num_threads(asked);
+            ADD_FAILURE() << "no exception for " << asked;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "vorn: " + std::to_string(asked) + " threads is more than the " +
+                                                 std::to_string(cap) + " the worker pool may have");
+        }
+        EXPECT_EQ(num_threads(), 3u);
+    }
+    set_num_threads(cap);
+    EXPECT_EQ(num_threads(), cap);
+    set_num_threads(0);
+    EXPECT_EQ(num_threads(), hardware);
+}
+
+// In a child process whose address space has room for about a hundred thread stacks, a pool of the
+// cap cannot start: the loop throws std::system_error saying how many workers could not be started,
+// the started ones are stopped and joined (nothing waits on a destroyed pool), the same loop fails
+// the same way, and a smaller count then works.
+TEST(ThreadPoolStart, AFailureToStartThreadsIsReportedAndLeavesThePoolUsable) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings do not fit under an address-space limit";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        const unsigned cap = internal::max_thread_count();
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{mapped + (rlim_t{1} << 30), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        set_num_threads(cap);
+        const std::string start = "vorn: could not start ";
+        const std::string rest = " of the " + std::to_string(cap - 1) + " worker threads of a pool of " +
+                                 std::to_string(cap) + " threads: ";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                internal::parallel_for(16384 * cap, [](std::size_t, std::size_t) {});
+                std::exit(3);
+            } catch (const std::system_error& e) {
+                const std::string message = e.what();
+                if (message.compare(0, start.size(), start) != 0) std::exit(4);
+                if (message.find(rest) == std::string::npos) std::exit(5);
+                const unsigned long not_started = std::stoul(message.substr(start.size()));
+                if (not_started == 0 || not_started >= cap) std::exit(6);
+            }
+        }
+        set_num_threads(4);
+        if (record_loop(16384).calls != Calls{{0, 4096}, {4096, 8192}, {8192, 12288}, {12288, 16384}})
+            std::exit(7);
+        std::exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Run only by the ctest entries that start a fresh process with VORN_NUM_THREADS set (or unset)
