@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <complex>
 #include <cstdint>
@@ -5,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,6 +109,34 @@ std::optional<std::uint64_t> cgroup_available(const std::string& root) {
     return std::nullopt;
 }
 
+// The soft limit on the process's address space (RLIMIT_AS) as /proc/self/limits shows it; nothing
+// when it is "unlimited" or cannot be read.
+std::optional<std::uint64_t> address_space_limit(const std::string& root) {
+    std::ifstream in(root + "/proc/self/limits");
+    const std::string key = "Max address space";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::istringstream fields(line.substr(key.size()));
+        std::uint64_t value = 0;
+        if (fields >> value) return value;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What the address-space limit leaves: the limit minus what the process has mapped now (the first
+// field of /proc/self/statm, in pages). Every mapping counts against it, memory or not, so a state
+// that fits in memory can still be refused a place to live.
+std::optional<std::uint64_t> address_space_room(const std::string& root) {
+    const std::optional<std::uint64_t> limit = address_space_limit(root);
+    if (!limit) return std::nullopt;
+    const std::optional<std::uint64_t> pages = read_number(root + "/proc/self/statm");
+    if (!pages) return std::nullopt;
+    const std::uint64_t mapped = *pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return *limit > mapped ? *limit - mapped : 0;
+}
+
 }  // namespace
 
 StateMemoryError::StateMemoryError(const std::string& message)
@@ -121,6 +152,8 @@ std::optional<std::uint64_t> available_memory_bytes_under(const std::string& roo
     std::optional<std::uint64_t> available;
     if (const auto kib = read_field(root + "/proc/meminfo", "MemAvailable:")) available = *kib * 1024;
     if (const auto room = cgroup_available(root)) available = available ? std::min(*available, *room) : *room;
+    if (const auto room = address_space_room(root))
+        available = available ? std::min(*available, *room) : *room;
     return available;
 }
 

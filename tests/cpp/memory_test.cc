@@ -1,9 +1,11 @@
 // A state vector is refused before allocation when the memory the system reports cannot hold it.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +147,85 @@ TEST(StateMemory, FirstVersionControlGroupsLowerIt) {
     system.write("sys/fs/cgroup/memory/job/memory.usage_in_bytes", "150000000\n");
     system.write("sys/fs/cgroup/memory/job/memory.stat", "cache 3\ntotal_inactive_file 10000000\n");
     EXPECT_EQ(system.available(), std::uint64_t{60000000});  // 200e6 - (150e6 - 10e6)
+}
+
+}  // namespace
+
+namespace {
+
+std::string statm_of(std::uint64_t mapped_bytes) {
+    return std::to_string(mapped_bytes / static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))) +
+           " 100 50 1 0 20 0\n";
+}
+
+std::string limits_with(const std::string& address_space) {
+    return "Limit                     Soft Limit           Hard Limit           Units     \n"
+           "Max stack size            8388608              unlimited            bytes     \n"
+           "Max address space         " +
+           address_space +
+           "            unlimited            bytes     \n"
+           "Max processes             63704                63704                processes \n";
+}
+
+// The address-space limit (RLIMIT_AS) lowers it to the limit minus what is mapped; "unlimited", an
+// unreadable limits file or statm set nothing; a process mapped past its limit has no room at all.
+TEST(StateMemory, TheAddressSpaceLimitLowersIt) {
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapped = 1000 * page;
+    struct Case {
+        const char* limit;  // null: no limits file
+        bool statm;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"40000000", true, 40000000 - mapped},
+        {"1000000000", true, std::uint64_t{500000} * 1024},  // MemAvailable is lower
+        {"unlimited", true, std::uint64_t{500000} * 1024},
+        {nullptr, true, std::uint64_t{500000} * 1024},
+        {"40000000", false, std::uint64_t{500000} * 1024},
+        {"1000", true, 0},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system;
+        system.write("proc/meminfo", meminfo);
+        if (c.limit != nullptr) system.write("proc/self/limits", limits_with(c.limit));
+        if (c.statm) system.write("proc/self/statm", statm_of(mapped));
+        EXPECT_EQ(system.available(), c.expected) << (c.limit ? c.limit : "no limits file") << " " << c.statm;
+    }
+    // Alone, without /proc/meminfo.
+    FakeSystem alone;
+    alone.write("proc/self/limits", limits_with("40000000"));
+    alone.write("proc/self/statm", statm_of(mapped));
+    EXPECT_EQ(alone.available(), 40000000 - mapped);
+}
+
+// The real limit, set in a child process: a state the machine could hold but the address space
+// cannot is refused before allocation, with the room the limit leaves.
+TEST(StateMemory, TheProcesssOwnAddressSpaceLimitRefusesAState) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings do not fit under an address-space limit";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{mapped + (rlim_t{1} << 30), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        const std::optional<std::uint64_t> available = vorn::internal::available_memory_bytes();
+        if (!available || *available > (std::uint64_t{1} << 30)) std::exit(3);
+        try {
+            vorn::zero_state(27);  // 2 GiB
+            std::exit(4);
+        } catch (const vorn::StateMemoryError& e) {
+            const std::string start = "vorn: a state of 27 qubits needs 2147483648 bytes, but only ";
+            if (std::string(e.what()).compare(0, start.size(), start) != 0) std::exit(5);
+        }
+        if (vorn::zero_state(20).amplitudes.size() != (std::size_t{1} << 20)) std::exit(6);
+        std::exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
