@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "bindings.h"
 #include "methods.h"
+#include "unlocked_run.h"
 
 namespace py = pybind11;
 
@@ -13,7 +14,8 @@ namespace vorn::python {
 
 void bind_expval_functions(py::module_& m) {
     // Tried in this order: the class of the first argument picks the state or circuit forms, a text
-    // second argument the Pauli-string form and a sequence the Hamiltonian form.
+    // second argument the Pauli-string form and a sequence the Hamiltonian form. The circuit forms
+    // simulate without the interpreter lock (see unlocked_run.h).
     m.def(
         "expval",
         [](const State* state, const std::string& pauli) { return vorn::expval(deref(state), pauli); },
@@ -32,7 +34,8 @@ void bind_expval_functions(py::module_& m) {
         "expval",
         [](const Circuit* circuit, const std::string& pauli, const std::string& method) {
             const Method chosen = parse_method(method);
-            return vorn::expval(deref(circuit), pauli, chosen);
+            return run_unlocked(deref(circuit),
+                                [&](const Circuit& copy) { return vorn::expval(copy, pauli, chosen); });
         },
         "Expectation value of a Pauli string over a circuit's final state. `method` is 'auto' (default), "
         "'statevector', or 'stabilizer'; Clifford circuits use the stabilizer engine without forming a 2^n "
@@ -42,7 +45,9 @@ void bind_expval_functions(py::module_& m) {
         "expval",
         [](const Circuit* circuit, const Terms& hamiltonian, const std::string& method) {
             const Method chosen = parse_method(method);
-            return vorn::expval(deref(circuit), hamiltonian.items, chosen);
+            return run_unlocked(deref(circuit), [&](const Circuit& copy) {
+                return vorn::expval(copy, hamiltonian.items, chosen);
+            });
         },
         "Expectation value of a Hamiltonian over a circuit's final state (see the Pauli-string overload for "
         "`method`).",

@@ -5,15 +5,20 @@
 #include "arguments.h"
 #include "bindings.h"
 #include "methods.h"
+#include "unlocked_run.h"
 
 namespace py = pybind11;
 
 namespace vorn::python {
 
-// The calls that return the final state of a circuit (and the states at its probes).
+// The calls that return the final state of a circuit (and the states at its probes), made without
+// the interpreter lock (see unlocked_run.h).
 void bind_run_functions(py::module_& m) {
     m.def(
-        "run", [](const Circuit* circuit) { return vorn::run(deref(circuit)); },
+        "run",
+        [](const Circuit* circuit) {
+            return run_unlocked(deref(circuit), [](const Circuit& copy) { return vorn::run(copy); });
+        },
         "Simulate the circuit and return the resulting state vector.", py::arg("circuit"));
     // A second form rather than a default on the first, so the one-argument signature and its text
     // stay as they are.
@@ -21,7 +26,8 @@ void bind_run_functions(py::module_& m) {
         "run",
         [](const Circuit* circuit, const std::string& fusion) {
             const RunOptions options = parse_fusion(fusion);
-            return vorn::run(deref(circuit), options);
+            return run_unlocked(deref(circuit),
+                                [&](const Circuit& copy) { return vorn::run(copy, options); });
         },
         "Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive "
         "gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks "
@@ -29,7 +35,11 @@ void bind_run_functions(py::module_& m) {
         "with results that agree to about 1e-12.",
         py::arg("circuit"), py::arg("fusion"));
     m.def(
-        "run_with_probes", [](const Circuit* circuit) { return vorn::run_with_probes(deref(circuit)); },
+        "run_with_probes",
+        [](const Circuit* circuit) {
+            return run_unlocked(deref(circuit),
+                                [](const Circuit& copy) { return vorn::run_with_probes(copy); });
+        },
         "Simulate, capturing the state at each probe() (in circuit order).", py::arg("circuit"));
 }
 

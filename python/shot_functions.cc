@@ -7,12 +7,14 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "bindings.h"
 #include "methods.h"
 #include "shot_drawing.h"
 #include "signal_watch.h"
+#include "unlocked_run.h"
 
 namespace py = pybind11;
 
@@ -50,9 +52,14 @@ void bind_shot_functions(py::module_& m) {
         "sample",
         [](const Circuit* circuit, std::optional<std::uint32_t> seed, const std::string& method) {
             const Method chosen = parse_method(method);
-            if (!seed) return vorn::sample(deref(circuit), chosen);
-            std::mt19937 engine(*seed);
-            return vorn::sample(deref(circuit), engine, chosen);
+            // Without a seed the thread's default engine draws, as the native call without an
+            // engine would; an interrupted call leaves it where it was (see CallEngine).
+            return run_unlocked(deref(circuit), [&](const Circuit& copy) {
+                CallEngine engine(seed);
+                std::vector<int> shot = vorn::sample(copy, engine.get(), chosen);
+                engine.commit();
+                return shot;
+            });
         },
         "Run the circuit and sample one shot of its measurements, returning the classical register. `method` "
         "is 'auto' (default), 'statevector', or 'stabilizer'. Pass `seed` for a reproducible result.",

@@ -6,10 +6,11 @@ import sys
 import time
 
 
-def assert_ctrl_c_interrupts(script, *args):
+def assert_ctrl_c_interrupts(script, *args, timeout=120):
     """Runs `script` (with `args`) in a fresh interpreter; the script prints "ready" before its long
     call, "interrupted" when the call raises KeyboardInterrupt, and "intact" once it has checked that
-    nothing was left half-changed. A SIGINT is sent a second after "ready"."""
+    nothing was left half-changed. A SIGINT is sent a second after "ready"; the child is killed when
+    it has not ended `timeout` seconds later."""
     child = subprocess.Popen(
         [sys.executable, "-c", script, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
     )
@@ -17,7 +18,7 @@ def assert_ctrl_c_interrupts(script, *args):
         assert child.stdout.readline() == "ready\n"
         time.sleep(1.0)
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=120)
+        out, err = child.communicate(timeout=timeout)
     finally:
         child.kill()
     assert child.returncode == 0, err

@@ -2,8 +2,11 @@
 and Ctrl-C interrupts them."""
 
 import textwrap
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
+import numpy as np
 import pytest
 
 import vorn
@@ -125,3 +128,129 @@ _INTERRUPTED = textwrap.dedent(
 @pytest.mark.parametrize("call", ["shots", "table", "gates", "tableau gates"])
 def test_ctrl_c_interrupts_long_calls(call):
     assert_ctrl_c_interrupts(_INTERRUPTED, call)
+
+
+# --- the classic calls ----------------------------------------------------------------------------
+
+
+def _alternating(n, layers):
+    """Layers of h and rz on every qubit and cx on alternating pairs: nothing for fusion to skip."""
+    c = vorn.Circuit(n)
+    for layer in range(layers):
+        for q in range(n):
+            c.h(q)
+            c.rz(q, 0.3 + 0.01 * layer)
+        for q in range(layer % 2, n - 1, 2):
+            c.cx(q, q + 1)
+    c.measure_all()
+    return c
+
+
+# (call, layers of 21 qubits): each call runs for a few tenths of a second.
+_CLASSIC_CALLS = {
+    "run": (lambda c: vorn.run(c), 10),
+    "run wide": (lambda c: vorn.run(c, "wide"), 40),
+    "run_with_probes": (lambda c: vorn.run_with_probes(c), 10),
+    "sample": (lambda c: vorn.sample(c), 10),
+    "sample seeded": (lambda c: vorn.sample(c, seed=3), 10),
+    "expval": (lambda c: vorn.expval(c, "Z" * c.n_qubits), 10),
+    "expval hamiltonian": (lambda c: vorn.expval(c, [(0.5, "Z" * c.n_qubits)], "statevector"), 10),
+}
+
+
+@pytest.mark.parametrize("name", _CLASSIC_CALLS)
+def test_classic_calls_let_other_threads_run(name):
+    # While the call works on another thread, this one keeps running Python code: the longest pause
+    # between two of its steps stays far below the length of the call, which it would equal if the
+    # call held the interpreter lock.
+    call, layers = _CLASSIC_CALLS[name]
+    circuit = _alternating(21, layers)
+    done = threading.Event()
+    worker = threading.Thread(target=lambda: (call(circuit), done.set()))
+    start = last = time.monotonic()
+    longest = 0.0
+    worker.start()
+    while not done.is_set():
+        now = time.monotonic()
+        longest = max(longest, now - last)
+        last = now
+    worker.join()
+    took = time.monotonic() - start
+    assert took > 0.15, "the call is too short to tell"
+    assert longest < took / 2, (longest, took)
+
+
+def test_classic_calls_from_threads_give_the_serial_results(two_threads):
+    def results(k):
+        c = _layered(15 if k % 2 else 9, 2, 0.2 * k)
+        probes = vorn.Circuit(c.n_qubits)
+        probes.append(c, list(range(c.n_qubits)))
+        probes.probe("p")
+        probes.t(0)
+        run = vorn.run_with_probes(probes)
+        return (
+            np.asarray(vorn.run(c)).tobytes(),
+            np.asarray(vorn.run(c, "wide")).tobytes(),
+            [np.asarray(s).tobytes() for _, s in run.probes] + [np.asarray(run.final).tobytes()],
+            vorn.sample(c, seed=k),
+            vorn.expval(c, "X" * c.n_qubits).hex(),
+            vorn.expval(c, [(0.5, "Z" * c.n_qubits), (-1.5, "Y" * c.n_qubits)], "statevector").hex(),
+        )
+
+    serial = [results(k) for k in range(8)]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        assert list(pool.map(results, list(range(8)) * 2)) == serial * 2
+
+
+# Each call would run for hours unless the native loop notices the signal. After the interruption
+# the circuit is as it was and the same calls still give the same results.
+_CLASSIC_INTERRUPTED = textwrap.dedent(
+    """
+    import sys, vorn
+
+    def long_circuit(n, layers):
+        c = vorn.Circuit(n)
+        for layer in range(layers):
+            for q in range(n):
+                c.h(q)
+                c.t(q)
+            for q in range(n - 1):
+                c.cx(q, q + 1)
+            c.probe()
+        c.measure_all()
+        return c
+
+    small = vorn.Circuit(3)
+    small.h(0)
+    small.t(0)
+    small.cx(0, 1)
+    small.measure_all()
+    calls = {
+        "run": lambda c: vorn.run(c),
+        "run wide": lambda c: vorn.run(c, "wide"),
+        "run_with_probes": lambda c: vorn.run_with_probes(c),
+        "sample": lambda c: vorn.sample(c),
+        "expval": lambda c: vorn.expval(c, "Z" * c.n_qubits),
+        "expval hamiltonian": lambda c: vorn.expval(c, [(1.0, "Z" * c.n_qubits)]),
+    }
+    call = calls[sys.argv[1]]
+    long = long_circuit(22, 3000)
+    text = vorn.to_qasm(long)
+    before = list(vorn.run(small)), vorn.sample(small, seed=4), vorn.expval(small, "ZZZ")
+    print("ready", flush=True)
+    try:
+        call(long)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    assert vorn.to_qasm(long) == text
+    assert (list(vorn.run(small)), vorn.sample(small, seed=4), vorn.expval(small, "ZZZ")) == before
+    print("intact", flush=True)
+    """
+)
+
+
+@pytest.mark.parametrize(
+    "call", ["run", "run wide", "run_with_probes", "sample", "expval", "expval hamiltonian"]
+)
+def test_ctrl_c_interrupts_the_classic_calls(call):
+    assert_ctrl_c_interrupts(_CLASSIC_INTERRUPTED, call, timeout=30)
