@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <bit>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstring>
@@ -27,6 +28,20 @@ using AmplitudeArray = py::array_t<Amplitude, py::array::c_style | py::array::fo
 
 std::string from_numpy_message(const std::string& what) { return "State.from_numpy: " + what; }
 
+// A None entry converts to NaN, and NaN or an infinity makes every probability and expectation value
+// read from the state meaningless; both are refused, naming the first such amplitude.
+void require_finite(const State& state, const py::object& values) {
+    for (std::size_t i = 0; i < state.amplitudes.size(); ++i) {
+        const Amplitude a = state.amplitudes[i];
+        if (std::isfinite(a.real()) && std::isfinite(a.imag())) continue;
+        const bool none =
+            PySequence_Check(values.ptr()) != 0 && py::len(values) > i && values[py::int_(i)].is_none();
+        throw std::invalid_argument(from_numpy_message(
+            "amplitude " + std::to_string(i) +
+            (none ? " is None" : " is not finite: " + std::string(py::repr(py::cast(a))))));
+    }
+}
+
 State state_from_numpy(const py::object& values) {
     const auto refuse = [&] {
         return py::type_error(
@@ -49,6 +64,7 @@ State state_from_numpy(const py::object& values) {
     require_room_for_state(count);
     State state;
     state.amplitudes.assign(array.data(), array.data() + count);
+    require_finite(state, values);
     return state;
 }
 
@@ -84,10 +100,13 @@ State state_from_pickle(const py::object& payload) {
         throw std::invalid_argument("cannot unpickle a State: expected (format version, amplitude bytes)");
     }
     const auto tuple = py::reinterpret_borrow<py::tuple>(payload);
-    const long long version = tuple[0].cast<long long>();
-    if (version != state_format_version) {
+    // Compared as a Python integer (a bool as 0 or 1): a version of any size is just one this Vorn
+    // does not read.
+    const auto version = py::reinterpret_steal<py::int_>(PyNumber_Index(tuple[0].ptr()));
+    if (!version) throw py::error_already_set();
+    if (!version.equal(py::int_(state_format_version))) {
         throw std::invalid_argument("cannot unpickle a State saved in format version " +
-                                    std::to_string(version) + "; this Vorn reads version " +
+                                    std::string(py::str(version)) + "; this Vorn reads version " +
                                     std::to_string(state_format_version));
     }
     const std::string_view bytes = bytes_view(tuple[1], "State");
@@ -145,7 +164,7 @@ void define_state(StateClass& state) {
                      "A new state holding a copy of the given amplitudes: a 1-D NumPy array or sequence of "
                      "complex numbers whose length is a power of two (amplitude i belongs to the basis state "
                      "in which qubit q is 1 exactly when bit q of i is). The amplitudes are taken as given, "
-                     "without normalising them.",
+                     "without normalising them; None, NaN and infinite entries are refused (ValueError).",
                      py::arg("array"));
     // The circuit and the state are copied while the interpreter lock is held, so that the run,
     // which goes without it, works on data no other thread can reach; Ctrl-C abandons the copy and

@@ -179,7 +179,9 @@ VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method 
 VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method);
 
 // One Born-rule draw of a basis-state index; consumes exactly two engine outputs. The state is not
-// collapsed. Without an engine, the calling thread's own default engine is used.
+// collapsed. A state whose probabilities sum to less than the draw (all zero, or NaN) gives its last
+// index. Without an engine, the calling thread's own default engine is used (made on the thread's
+// first such call: std::bad_alloc when it cannot be).
 VORN_API std::size_t measure(const State& state, std::mt19937& engine);
 VORN_API std::size_t measure(const State& state);
 // <psi|P|psi> for a Pauli string whose rightmost character acts on qubit 0.

@@ -41,7 +41,7 @@ class State:
     @staticmethod
     def from_numpy(array: typing.Any) -> State:
         """
-        A new state holding a copy of the given amplitudes: a 1-D NumPy array or sequence of complex numbers whose length is a power of two (amplitude i belongs to the basis state in which qubit q is 1 exactly when bit q of i is). The amplitudes are taken as given, without normalising them.
+        A new state holding a copy of the given amplitudes: a 1-D NumPy array or sequence of complex numbers whose length is a power of two (amplitude i belongs to the basis state in which qubit q is 1 exactly when bit q of i is). The amplitudes are taken as given, without normalising them; None, NaN and infinite entries are refused (ValueError).
         """
     def __buffer__(self, flags):
         """

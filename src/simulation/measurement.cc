@@ -14,8 +14,10 @@ using internal::times_i_power;
 
 // Draws r in [0, 1) from two engine outputs (unit_draw), then walks the cumulative probabilities
 // in index order; the first index whose running sum exceeds r is drawn. A state whose norm rounding left a
-// little short of r yields the last index. A state with no amplitudes has no index to give and is
-// refused before the engine is touched.
+// little short of r yields the last index, and by the same rule so does a state with no probability
+// at all (every amplitude zero, or a NaN, which no comparison passes): the draw is fixed to the last
+// bit, so such a state is not refused but given its last index. A state with no amplitudes has no
+// index to give and is refused before the engine is touched.
 std::size_t measure(const State& state, std::mt19937& engine) {
     const std::size_t count = state.amplitudes.size();
     if (count == 0) throw std::invalid_argument(internal::empty_state_message);

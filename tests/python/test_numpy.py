@@ -124,6 +124,27 @@ def test_from_numpy_refusals(values, error, message):
     assert message in str(raised.value)
 
 
+@pytest.mark.parametrize(
+    "values, message",
+    [
+        ([1, None], "State.from_numpy: amplitude 1 is None"),
+        ((None, 1), "State.from_numpy: amplitude 0 is None"),
+        (np.array([1, 0, 0, None], dtype=object), "State.from_numpy: amplitude 3 is None"),
+        ([float("nan"), 0], "State.from_numpy: amplitude 0 is not finite: (nan+0j)"),
+        ([0, complex(0, float("inf"))], "State.from_numpy: amplitude 1 is not finite: infj"),
+        (np.array([1, 0, -np.inf, 0]), "State.from_numpy: amplitude 2 is not finite: (-inf+0j)"),
+        (
+            np.array([1, complex(np.nan, 1)], dtype=np.complex64),
+            "State.from_numpy: amplitude 1 is not finite: (nan+1j)",
+        ),
+    ],
+)
+def test_from_numpy_refuses_none_and_non_finite_amplitudes(values, message):
+    with pytest.raises(ValueError) as raised:
+        vorn.State.from_numpy(values)
+    assert str(raised.value) == message
+
+
 def test_no_constructor_beside_the_factory():
     with pytest.raises(TypeError, match="No constructor defined"):
         vorn.State([1, 0])

@@ -302,6 +302,15 @@ def test_bad_state_payloads_are_refused(payload, error, message):
     assert message in str(raised.value)
 
 
+@pytest.mark.parametrize("version", [2**63, 2**64, -(2**63) - 1, 10**30, False])
+def test_state_payloads_of_any_version_number_get_the_version_message(version):
+    with pytest.raises(ValueError) as raised:
+        vorn.State.__new__(vorn.State).__setstate__((version, b"\0" * 16))
+    assert str(raised.value) == (
+        f"cannot unpickle a State saved in format version {int(version)}; this Vorn reads version 1"
+    )
+
+
 # --- worker processes ------------------------------------------------------------------------------
 
 

@@ -291,3 +291,49 @@ def test_qasm_round_trip():
 def test_rejected_qasm():
     with pytest.raises(RuntimeError, match="^qasm: "):
         vorn.from_qasm("OPENQASM 2.0;\nqreg q[1];\nfoo q[0];\n")
+
+
+@pytest.mark.parametrize(
+    "source, message",
+    [
+        ("\udcff", "qasm: the text is not UTF-8: a lone surrogate at line 1, character 1"),
+        ("OPENQASM 2.0;\nqreg q[1];\nh q[0]; // ψ \ud800\n", "a lone surrogate at line 3, character 14"),
+        (
+            b"OPENQASM 2.0;\nqreg q\xff[1];\n",
+            "qasm: the text is not UTF-8: an invalid byte at line 2, byte 7",
+        ),
+        (bytearray(b"OPENQASM 2.0;\n// \xcf\n"), "an invalid byte at line 2, byte 4"),  # cut short
+        (b"// \xed\xa0\x80\n", "an invalid byte at line 1, byte 4"),  # a surrogate, encoded
+        (b"// \xc0\xaf\n", "an invalid byte at line 1, byte 4"),  # an overlong '/'
+        (b"// \xf4\x90\x80\x80\n", "an invalid byte at line 1, byte 4"),  # past U+10FFFF
+        (b"OPENQASM 2.0;\ngate g\xff a { h a; }\n", "an invalid byte at line 2, byte 7"),
+    ],
+)
+def test_qasm_text_that_is_not_utf8_is_a_reader_error(source, message):
+    # Not a TypeError from argument conversion, nor a UnicodeDecodeError from a message quoting it.
+    for dialect in ("vorn", "standard"):
+        with pytest.raises(RuntimeError) as raised:
+            vorn.from_qasm(source, dialect)
+        assert message in str(raised.value) and str(raised.value).startswith("qasm: ")
+
+
+def test_qasm_text_in_every_utf8_width_is_read():
+    text = "OPENQASM 2.0;\nqreg q[1];\n// a ψ € 𝄞\nh q[0];\n"
+    assert len(vorn.from_qasm(text)) == len(vorn.from_qasm(text.encode())) == 1
+
+
+# --- measurement of states without a distribution --------------------------------------------------
+
+
+def test_a_state_without_probability_draws_its_last_index():
+    # The Born draw returns the first index whose running sum exceeds r and, when none does, the last
+    # index: a zero state, or one whose sums are NaN, has no outcome of any probability, and that rule
+    # gives the last index, whatever the engine draws.
+    zero = vorn.State.from_numpy([0, 0, 0, 0])
+    c = vorn.Circuit(2)
+    c.rx(0, float("nan"))
+    nan = vorn.run(c)
+    assert all(a != a for a in list(nan)[:2])
+    for seed in range(5):
+        assert vorn.measure(zero, seed=seed) == 3
+        assert vorn.measure(nan, seed=seed) == 3
