@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -116,8 +117,16 @@ void define_circuit(CircuitClass& circuit) {
                 circuit.barrier(qubits.items, label);
             },
             "Add a barrier across a subset of qubits.", py::arg("qubits"), py::arg("label") = "")
-        .def("measure", &Circuit::measure, "Measure a qubit into a classical bit.", py::arg("qubit"),
-             py::arg("clbit"))
+        // Python's measure widens the register no further than max_clbits; the one bit whose
+        // successor does not fit keeps the native refusal.
+        .def(
+            "measure",
+            [](Circuit& c, std::size_t qubit, std::size_t clbit) {
+                c.require_in_range(qubit);
+                if (clbit != std::numeric_limits<std::size_t>::max()) c.require_register_room(clbit);
+                c.measure(qubit, clbit);
+            },
+            "Measure a qubit into a classical bit.", py::arg("qubit"), py::arg("clbit"))
         .def("measure_all", &Circuit::measure_all, "Measure every qubit i into classical bit i.")
         .def("probe", &Circuit::probe, "Mark a point to capture the state (see run_with_probes).",
              py::arg("label") = "")
@@ -217,10 +226,13 @@ void define_circuit(CircuitClass& circuit) {
         py::keep_alive<0, 1>());
 
     // Copies are whole native copies: a circuit's block sub-circuits never change once made, so a
-    // copy may share them and still be as deep as a deep copy needs to be.
+    // copy may share them and still be as deep as a deep copy needs to be. A payload may come from
+    // anywhere, so it loads only into a circuit that the builders could have made.
     circuit.def(py::pickle(
         [](const Circuit& c) { return py::bytes(circuit_to_bytes(c)); },
-        [](const py::object& payload) { return circuit_from_bytes(bytes_view(payload, "Circuit")); }));
+        [](const py::object& payload) {
+            return circuit_from_bytes(bytes_view(payload, "Circuit"), BytesCheck::built);
+        }));
     circuit.def("__copy__", [](const Circuit& c) { return Circuit(c); });
     circuit.def(
         "__deepcopy__", [](const Circuit& c, const py::dict&) { return Circuit(c); }, py::arg("memo"));

@@ -131,6 +131,15 @@ struct VORN_API Dag {
 // the OpenQASM reader expands, so every circuit that can be built can be written and read back.
 inline constexpr std::size_t max_nesting_depth = 256;
 
+// The widest classical register that conditioned, readout_error and the Python module's measure
+// grow a circuit to (2^24 bits). Every shot fills a register of the circuit's width, so one call
+// naming a far bit (a measure into bit 10^9) would otherwise cost gigabytes in every later sample;
+// such a call is refused with std::invalid_argument (require_register_room) and leaves the circuit
+// as it was. A register already that wide (see declare_clbits) takes any of its bits. The native
+// measure grows the register to any bit it is given, as the OpenQASM readers need for the
+// registers a text declares.
+inline constexpr std::size_t max_clbits = std::size_t{1} << 24;
+
 class VORN_API Circuit {
 public:
     Circuit(std::size_t n_qubits, std::string name = "");
@@ -211,14 +220,18 @@ public:
     // Grows the classical register to clbit + 1 when needed. The one bit index whose successor
     // does not fit (2^64 - 1) is refused with std::out_of_range.
     void measure(std::size_t qubit, std::size_t clbit);
+    // Refuses, with std::invalid_argument, a classical bit that would widen the register past
+    // max_clbits.
+    void require_register_room(std::size_t clbit) const;
     void measure_all();
     // Returns a qubit to |0> (a circuit holding one is simulated shot by shot).
     void reset(std::size_t qubit);
     // Applies `operation` (a circuit of qubits.size() qubits, placed on `qubits` as append places a
     // block) only when the classical bits `clbits` hold `value`: bit i of the value is compared
     // with clbits[i]. Measurements inside the operation write this circuit's classical bits (by
-    // their own index). The register grows to hold every bit read. At most 53 bits, each below
-    // 2^53, none twice, and a value that fits them; otherwise std::invalid_argument.
+    // their own index). The register grows to hold every bit read, but not past max_clbits. At most
+    // 53 bits, each below 2^53, none twice, and a value that fits them; otherwise
+    // std::invalid_argument.
     void conditioned(const std::vector<std::size_t>& clbits, std::uint64_t value, const Circuit& operation,
                      const std::vector<std::size_t>& qubits, const std::string& label = "");
     // One gate record (any kind: a gate, measure, reset, block) under a condition, on its own qubits.
@@ -228,7 +241,8 @@ public:
     // operation of its own (vorn/noise.h). A circuit holding one is simulated shot by shot.
     void noise(const Channel& channel, const std::vector<std::size_t>& qubits);
     // A readout error on classical bit `clbit`, read after the measurement of `qubit` that wrote
-    // it: the bit flips with the error's probability for its value. Grows the register like measure.
+    // it: the bit flips with the error's probability for its value. Grows the register like
+    // measure, but not past max_clbits.
     void readout_error(const ReadoutError& error, std::size_t qubit, std::size_t clbit);
 
     // Whether the circuit means its measurements where they stand, as OpenQASM does: then
@@ -239,7 +253,8 @@ public:
     void set_measurements_collapse(bool collapse) { measurements_collapse_ = collapse; }
 
     // Grows the classical register to at least `count` bits, as a register declaration would; never
-    // shrinks it.
+    // shrinks it. A declaration allocates nothing, so it is not bounded by max_clbits: the OpenQASM
+    // readers declare the registers a text declares, of any size.
     void declare_clbits(std::size_t count);
     void barrier(const std::string& label = "");
     void barrier(const std::vector<std::size_t>& qubits, const std::string& label);
@@ -273,7 +288,36 @@ private:
 // several blocks is stored once and comes back shared). The bytes carry a format version and a
 // checksum; circuit_from_bytes refuses bytes of a newer format, gate kinds newer than this build,
 // and damaged bytes with std::invalid_argument.
+//
+// Reading never allocates much more than the bytes hold. Each qubit costs the gate store 24 bytes
+// up front, whether or not a record uses it, so the circuits of one byte string may have at most
+// max_idle_loaded_qubits qubits between them plus one for every 8 bytes of the string (a qubit that
+// records act on is listed in 8 bytes, so only idle qubits count against the allowance); more is
+// refused before anything is allocated. Every other count is bounded by the bytes left to hold
+// its items.
 VORN_API std::string circuit_to_bytes(const Circuit& circuit);
+
+// How strictly circuit_from_bytes takes records.
+//  - stored: every record Circuit::add takes, as a native caller may have stored it by hand
+//    (a block without a sub-circuit, a gate of more qubits than its kind acts on, a kind newer
+//    than this build): the circuit comes back exactly as it was written.
+//  - built: only circuits that the builders (the gate methods, measure, barrier, probe, append,
+//    reset, conditioned, noise, readout_error, declare_clbits, decompose, with_noise and the
+//    OpenQASM readers) could have made. Each kind has its qubit and angle counts; a block and a
+//    conditioned operation hold a sub-circuit as wide as their qubit list; a condition is one
+//    condition_of reads; a measurement writes a bit of its circuit's register; a noise record
+//    holds a channel that channel_of reads back to the very same parameters, on its width; a
+//    readout error holds probabilities; labels and fields that a kind does not use are empty or
+//    zero; names and labels are UTF-8. Kinds that neither this build nor the writer knew stay as
+//    inert records, as Circuit::add keeps them. Anything else is refused with std::invalid_argument
+//    ("vorn: the circuit bytes hold ..."). Python's pickling reads this way.
+enum class BytesCheck : std::uint32_t { stored = 0, built = 1 };
+
+// The allowance of qubits that no record lists (see circuit_to_bytes): 2^20, whose gate store
+// takes 24 MiB.
+inline constexpr std::size_t max_idle_loaded_qubits = std::size_t{1} << 20;
+
 VORN_API Circuit circuit_from_bytes(std::string_view bytes);
+VORN_API Circuit circuit_from_bytes(std::string_view bytes, BytesCheck check);
 
 }  // namespace vorn

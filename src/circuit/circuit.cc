@@ -91,6 +91,11 @@ void Circuit::add_gate(GateKind kind, std::initializer_list<Qubit> qubits, std::
     add(make_gate(kind, std::move(indices), std::vector<double>(angles)));
 }
 
+void Circuit::require_register_room(std::size_t clbit) const {
+    if (clbit >= n_clbits_ && clbit >= max_clbits)
+        throw std::invalid_argument(internal::wide_register_message(clbit, max_clbits));
+}
+
 void Circuit::measure(std::size_t qubit, std::size_t clbit) {
     require_in_range(qubit);
     // clbit + 1 must fit in the count, or the register could never hold this bit.

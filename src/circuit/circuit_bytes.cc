@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/built_records.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/messages.h"
 #include "vorn/circuit.h"
@@ -22,7 +24,8 @@
 //   u64 checksum                      FNV-1a over every byte after this field
 //   u64 number of circuits T          T >= 1
 //   T circuits; the last one is the circuit itself, the others are block sub-circuits, each listed
-//   once (shared sub-circuits stay shared) and before every circuit whose blocks refer to it.
+//   once (shared sub-circuits stay shared), before every circuit whose blocks refer to it, and
+//   held by at least one of them.
 //
 //   circuit: u64 n_qubits, u64 n_clbits, u32 flags, str name, u64 record count, records
 //            flags: bit 0 set when measurements collapse where they stand
@@ -37,6 +40,11 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view magic = "VORNCIRC";
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::uint64_t idle_allowance = std::uint64_t{1} << 12;
+#else
+constexpr std::uint64_t idle_allowance = max_idle_loaded_qubits;
+#endif
 constexpr std::uint32_t format_version = 1;
 constexpr std::size_t header_size = magic.size() + 4 + 4 + 8;
 
@@ -156,47 +164,103 @@ void write_record(Writer& out, const Gate& gate,
     out.u64(gate.sub ? index.at(gate.sub.get()) + 1 : 0);
 }
 
-// A circuit of the list; `earlier` holds the ones before it, which its blocks may name.
-Circuit read_circuit(Reader& in, const std::vector<std::shared_ptr<const Circuit>>& earlier,
-                     std::uint32_t writer_kinds) {
-    const std::uint64_t n_qubits = in.u64();
-    const std::uint64_t n_clbits = in.u64();
-    const std::uint32_t flags = in.u32();
-    if (flags > 1) throw std::invalid_argument(damaged("a circuit has unknown flags"));
-    Circuit circuit(n_qubits, in.text());
-    circuit.set_measurements_collapse(flags == 1);
-    // The smallest record: kind, two empty lists, an empty label, clbit and sub.
-    const std::size_t n_records = in.count(4 + 8 + 8 + 8 + 8 + 8);
-    for (std::size_t r = 0; r < n_records; ++r) {
+// Reads the list of circuits after the header. Every sub-circuit must be held by a record of a later
+// circuit, as the writer lists them, and the qubits of all circuits together must fit the
+// allowance: idle qubits up to idle_allowance, one more for every 8 bytes.
+class ListReader {
+public:
+    ListReader(std::string_view body, std::size_t total_size, std::uint32_t writer_kinds, BytesCheck check,
+               internal::NoiseRecordCheck noise_check)
+        : in_(body),
+          qubits_left_(idle_allowance + total_size / 8),
+          total_size_(total_size),
+          writer_kinds_(writer_kinds),
+          check_(check),
+          noise_check_(noise_check) {}
+
+    Circuit read() {
+        // The smallest circuit: two counts, the flags, an empty name and a record count.
+        const std::size_t n_circuits = in_.count(8 + 8 + 4 + 8 + 8);
+        if (n_circuits == 0) throw std::invalid_argument(damaged("they hold no circuit"));
+        earlier_.reserve(n_circuits - 1);
+        held_.assign(n_circuits - 1, false);
+        for (std::size_t i = 0; i + 1 < n_circuits; ++i) earlier_.push_back(std::make_shared<const Circuit>(circuit()));
+        Circuit top = circuit();
+        if (!in_.done()) throw std::invalid_argument(damaged("bytes follow the circuit"));
+        if (std::find(held_.begin(), held_.end(), false) != held_.end())
+            throw std::invalid_argument(damaged("a sub-circuit is listed that no record holds"));
+        return top;
+    }
+
+private:
+    // The next circuit of the list; the ones before it, which its records may hold, are read.
+    Circuit circuit() {
+        const std::uint64_t n_qubits = in_.u64();
+        if (n_qubits > qubits_left_) {
+            throw std::invalid_argument(internal::loaded_qubits_message(
+                asked_ + n_qubits, total_size_, idle_allowance + total_size_ / 8, idle_allowance));
+        }
+        qubits_left_ -= n_qubits;
+        asked_ += n_qubits;
+        const std::uint64_t n_clbits = in_.u64();
+        const std::uint32_t flags = in_.u32();
+        if (flags > 1) throw std::invalid_argument(damaged("a circuit has unknown flags"));
+        std::string name = in_.text();
+        if (check_ == BytesCheck::built && !internal::valid_utf8(name))
+            throw std::invalid_argument(internal::unbuilt_message("a circuit name that is not UTF-8"));
+        Circuit circuit(n_qubits, std::move(name));
+        circuit.set_measurements_collapse(flags == 1);
+        // The smallest record: kind, two empty lists, an empty label, clbit and sub.
+        const std::size_t n_records = in_.count(4 + 8 + 8 + 8 + 8 + 8);
+        for (std::size_t r = 0; r < n_records; ++r) {
+            Gate gate = record();
+            if (check_ == BytesCheck::built) internal::require_built_record(gate, n_clbits, noise_check_);
+            try {
+                circuit.add(std::move(gate));
+            } catch (const std::invalid_argument& error) {
+                throw std::invalid_argument(damaged(error.what()));
+            } catch (const std::out_of_range& error) {
+                throw std::invalid_argument(damaged(error.what()));
+            }
+        }
+        circuit.declare_clbits(n_clbits);
+        return circuit;
+    }
+
+    Gate record() {
         Gate gate;
-        const std::uint32_t kind = in.u32();
-        if (kind >= known_kind_count() && kind < writer_kinds) {
+        const std::uint32_t kind = in_.u32();
+        if (kind >= known_kind_count() && kind < writer_kinds_) {
             throw std::invalid_argument("vorn: the circuit holds gate kind " + std::to_string(kind) +
                                         ", written by a newer Vorn; this one knows kinds 0 to " +
                                         std::to_string(known_kind_count() - 1));
         }
         gate.kind = static_cast<GateKind>(kind);
-        gate.qubits.resize(in.count(8));
-        for (std::size_t& q : gate.qubits) q = in.u64();
-        gate.params.resize(in.count(8));
-        for (double& angle : gate.params) angle = std::bit_cast<double>(in.u64());
-        gate.label = in.text();
-        gate.clbit = in.u64();
-        const std::uint64_t sub = in.u64();
-        if (sub > earlier.size())
-            throw std::invalid_argument(damaged("a block names a circuit not yet read"));
-        if (sub != 0) gate.sub = earlier[sub - 1];
-        try {
-            circuit.add(std::move(gate));
-        } catch (const std::invalid_argument& error) {
-            throw std::invalid_argument(damaged(error.what()));
-        } catch (const std::out_of_range& error) {
-            throw std::invalid_argument(damaged(error.what()));
+        gate.qubits.resize(in_.count(8));
+        for (std::size_t& q : gate.qubits) q = in_.u64();
+        gate.params.resize(in_.count(8));
+        for (double& angle : gate.params) angle = std::bit_cast<double>(in_.u64());
+        gate.label = in_.text();
+        gate.clbit = in_.u64();
+        const std::uint64_t sub = in_.u64();
+        if (sub > earlier_.size()) throw std::invalid_argument(damaged("a block names a circuit not yet read"));
+        if (sub != 0) {
+            gate.sub = earlier_[sub - 1];
+            held_[sub - 1] = true;
         }
+        return gate;
     }
-    circuit.declare_clbits(n_clbits);
-    return circuit;
-}
+
+    Reader in_;
+    std::uint64_t qubits_left_;
+    std::uint64_t asked_ = 0;
+    std::size_t total_size_;
+    std::uint32_t writer_kinds_;
+    BytesCheck check_;
+    internal::NoiseRecordCheck noise_check_;
+    std::vector<std::shared_ptr<const Circuit>> earlier_;
+    std::vector<bool> held_;
+};
 
 }  // namespace
 
@@ -226,7 +290,7 @@ std::string circuit_to_bytes(const Circuit& circuit) {
     return std::move(out.bytes);
 }
 
-Circuit circuit_from_bytes(std::string_view bytes) {
+Circuit internal::read_circuit_bytes(std::string_view bytes, BytesCheck check, NoiseRecordCheck noise_check) {
     if (bytes.substr(0, magic.size()) != magic) {
         throw std::invalid_argument("vorn: these bytes do not hold a circuit (they lack its header)");
     }
@@ -242,18 +306,11 @@ Circuit circuit_from_bytes(std::string_view bytes) {
     if (bytes.size() < header_size || checksum(bytes.substr(header_size)) != sum) {
         throw std::invalid_argument(damaged("the checksum does not match"));
     }
+    return ListReader(bytes.substr(header_size), bytes.size(), writer_kinds, check, noise_check).read();
+}
 
-    // The smallest circuit: two counts, the flags, an empty name and a record count.
-    const std::size_t n_circuits = in.count(8 + 8 + 4 + 8 + 8);
-    if (n_circuits == 0) throw std::invalid_argument(damaged("they hold no circuit"));
-    std::vector<std::shared_ptr<const Circuit>> earlier;
-    earlier.reserve(n_circuits - 1);
-    for (std::size_t i = 0; i + 1 < n_circuits; ++i) {
-        earlier.push_back(std::make_shared<const Circuit>(read_circuit(in, earlier, writer_kinds)));
-    }
-    Circuit circuit = read_circuit(in, earlier, writer_kinds);
-    if (!in.done()) throw std::invalid_argument(damaged("bytes follow the circuit"));
-    return circuit;
+Circuit circuit_from_bytes(std::string_view bytes) {
+    return internal::read_circuit_bytes(bytes, BytesCheck::stored, nullptr);
 }
 
 }  // namespace vorn

@@ -56,6 +56,7 @@ void Circuit::conditioned(const std::vector<std::size_t>& clbits, std::uint64_t 
     gate.params = internal::condition_params(Condition{clbits, value});
     std::size_t needed = operation.n_clbits();
     for (const std::size_t bit : clbits) needed = std::max(needed, bit + 1);
+    require_register_room(needed - 1);  // a condition reads at least one bit, so needed >= 1
     add(std::move(gate));
     n_clbits_ = std::max(n_clbits_, needed);
 }

@@ -126,6 +126,7 @@ void Circuit::readout_error(const ReadoutError& error, std::size_t qubit, std::s
     const ReadoutError checked(error.p1_given0, error.p0_given1);
     require_in_range(qubit);
     if (clbit + 1 == 0) throw std::out_of_range(internal::clbit_overflow_message(clbit));
+    require_register_room(clbit);
     Gate gate;
     gate.kind = GateKind::readout_error;
     gate.qubits = {qubit};

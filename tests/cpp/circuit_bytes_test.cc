@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -8,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "circuit/built_records.h"
+#include "circuit/gate_catalog.h"
 #include "test_support.h"
 #include "vorn/circuit.h"
+#include "vorn/noise.h"
 
 namespace {
 
@@ -128,6 +133,148 @@ TEST(CircuitBytes, DeclaredClassicalBitsOnlyGrow) {
     EXPECT_EQ(c.n_clbits(), 6u);
     c.declare_clbits(8);
     EXPECT_EQ(c.n_clbits(), 8u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading as the builders build (BytesCheck::built)
+
+Circuit one_x() {
+    Circuit c(1, "x");
+    c.x(0);
+    return c;
+}
+
+Gate with_sub(Gate gate, const Circuit& sub) {
+    gate.sub = std::make_shared<const Circuit>(sub);
+    return gate;
+}
+
+// Records that Circuit::add keeps and the stored reading gives back, but no builder makes.
+TEST(CircuitBytes, TheBuiltReadingRefusesWhatNoBuilderMakes) {
+    Gate labelled_h = record(GateKind::h, {0});
+    labelled_h.label = "x";
+    Gate far_measure = record(GateKind::measure, {0});
+    far_measure.clbit = 4;
+    Gate loud_noise = record(GateKind::noise, {0});
+    loud_noise.params = {1.0, 1.0, 5.0};  // a bit flip of probability 5
+    Gate odd_condition = with_sub(record(GateKind::conditioned, {0}), one_x());
+    odd_condition.params = {1.0, 0.5};  // a bit index of one half
+    Gate bad_label = record(GateKind::barrier, {0});
+    bad_label.label = "\xe2\x82";  // cut short
+    const struct {
+        const char* name;
+        std::function<void(Circuit&)> build;
+        std::string detail;
+    } cases[] = {
+        {"h on three qubits", [](Circuit& c) { c.add(record(GateKind::h, {0, 1, 2})); },
+         "h on 3 qubits (h acts on 1)"},
+        {"ccx on two", [](Circuit& c) { c.add(record(GateKind::ccx, {0, 1})); }, "ccx on 2 qubits (ccx acts on 3)"},
+        {"rz without its angle", [](Circuit& c) { c.add(record(GateKind::rz, {0})); },
+         "rz with 0 angles (rz takes 1)"},
+        {"a labelled h", [&](Circuit& c) { c.add(labelled_h); }, "h with a label"},
+        {"a block without its circuit", [](Circuit& c) { c.add(record(GateKind::block, {0})); },
+         "block without a sub-circuit"},
+        {"a block wider than its circuit", [](Circuit& c) { c.add(with_sub(record(GateKind::block, {2, 0}), one_x())); },
+         "block on 2 qubits with a 1-qubit sub-circuit"},
+        {"a measurement past the register", [&](Circuit& c) { c.add(far_measure); },
+         "measure into classical bit 4 of a 0-bit register"},
+        {"a channel that is none", [&](Circuit& c) { c.add(loud_noise); }, "noise with parameters that hold no channel"},
+        {"a condition no builder writes", [&](Circuit& c) { c.add(odd_condition); },
+         "conditioned with a condition that no builder writes"},
+        {"a label cut short", [&](Circuit& c) { c.add(bad_label); }, "barrier with a label that is not UTF-8"},
+        {"a name cut short", [](Circuit& c) { c = Circuit(3, "\xf0\x9f\x98"); }, "a circuit name that is not UTF-8"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Circuit c(3);
+        tc.build(c);
+        const std::string bytes = vorn::circuit_to_bytes(c);
+        EXPECT_EQ(vorn::circuit_to_bytes(vorn::circuit_from_bytes(bytes, vorn::BytesCheck::stored)), bytes);
+        vorn::test_support::expect_error<std::invalid_argument>(
+            [&] { vorn::circuit_from_bytes(bytes, vorn::BytesCheck::built); },
+            "vorn: the circuit bytes hold what no builder makes: " + tc.detail);
+    }
+}
+
+// Every builder's records, in blocks and conditions too, read back as they were.
+TEST(CircuitBytes, TheBuiltReadingTakesEveryBuiltCircuit) {
+    Circuit inner(5, "inner \xcf\x88");
+    for (std::uint32_t k = 0; k < vorn::internal::kind_count; ++k) {
+        const vorn::internal::GateInfo& row = *vorn::internal::gate_info(static_cast<GateKind>(k));
+        if (row.type != vorn::internal::RecordType::gate) continue;
+        Gate gate = record(row.kind, {4, 2, 0, 1, 3});
+        gate.qubits.resize(row.n_qubits);
+        for (std::size_t a = 0; a < row.n_angles; ++a) gate.params.push_back(0.25 * static_cast<double>(a + 1));
+        inner.add(gate);
+    }
+    Circuit c(5, "all");
+    c.append(inner, {3, 1, 4, 0, 2}, "");
+    c.probe();
+    c.barrier({4, 0}, "fence");
+    c.measure(2, 7);
+    c.reset(2);
+    c.conditioned({7, 1}, 2, one_x(), {4}, "cond");
+    c.conditioned({0}, 1, record(GateKind::measure, {3}));
+    c.noise(vorn::Channel::depolarizing(0.25, 2), {1, 3});
+    c.noise(vorn::Channel::phase_damping(0.5), {0});
+    c.noise(vorn::Channel::kraus({{std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, {0, std::sqrt(0.5), std::sqrt(0.5), 0}}), {2});
+    c.readout_error(vorn::ReadoutError(0.125, 0.25), 2, 7);
+    c.declare_clbits(20);
+    vorn::NoiseModel model;
+    model.add_all_qubit_error(vorn::Channel::bit_flip(0.125), {GateKind::x});
+    for (const Circuit& built : {c, c.decompose(), vorn::with_noise(c, model)}) {
+        const std::string bytes = vorn::circuit_to_bytes(built);
+        const Circuit again = vorn::circuit_from_bytes(bytes, vorn::BytesCheck::built);
+        EXPECT_EQ(describe(again), describe(built));
+        EXPECT_EQ(vorn::circuit_to_bytes(again), bytes);
+    }
+}
+
+// Idle qubits cost the gate store 24 bytes each up front: a byte string holds circuits of at most
+// the allowance plus one qubit for every 8 of its bytes, in both readings.
+TEST(CircuitBytes, IdleQubitsAreBoundedByTheBytes) {
+    const std::size_t size = vorn::circuit_to_bytes(Circuit(1)).size();  // the same for any width
+    const std::size_t most = vorn::max_idle_loaded_qubits + size / 8;
+    EXPECT_EQ(vorn::circuit_from_bytes(vorn::circuit_to_bytes(Circuit(most))).n_qubits(), most);
+    for (const vorn::BytesCheck check : {vorn::BytesCheck::stored, vorn::BytesCheck::built}) {
+        vorn::test_support::expect_error<std::invalid_argument>(
+            [&] { vorn::circuit_from_bytes(vorn::circuit_to_bytes(Circuit(most + 1)), check); },
+            "vorn: the circuit bytes ask for " + std::to_string(most + 1) + " qubits, but " + std::to_string(size) +
+                " bytes may hold circuits of at most " + std::to_string(most) +
+                " qubits in all (1048576 that no record uses, and one for every 8 bytes)");
+    }
+    // Qubits that records list are paid for by the bytes that list them.
+    Circuit wide(vorn::max_idle_loaded_qubits + 1000);
+    wide.barrier("");
+    Circuit holder(wide.n_qubits());
+    std::vector<std::size_t> all(wide.n_qubits());
+    for (std::size_t q = 0; q < all.size(); ++q) all[q] = q;
+    holder.append(wide, all, "w");
+    EXPECT_EQ(vorn::circuit_from_bytes(vorn::circuit_to_bytes(holder), vorn::BytesCheck::built).n_qubits(),
+              wide.n_qubits());
+}
+
+TEST(CircuitBytes, Utf8AsPythonDecodesIt) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xcf\x88", true},                   // U+03C8
+        {"\xe2\x80\xa0", true},              // U+2020
+        {"\xf0\x9f\x98\x80", true},         // U+1F600
+        {"\xf4\x8f\xbf\xbf", true},         // U+10FFFF
+        {"\xff", false},                     // never a lead byte
+        {"\x80", false},                     // a continuation alone
+        {"\xc0\xaf", false},                 // overlong "/"
+        {"\xe0\x80\xaf", false},             // overlong "/"
+        {"\xed\xa0\x80", false},             // a surrogate
+        {"\xf4\x90\x80\x80", false},         // past U+10FFFF
+        {"\xcf", false},                     // cut short
+        {"\xe2\x28\xa1", false},             // a continuation missing
+    };
+    for (const auto& tc : cases) EXPECT_EQ(vorn::internal::valid_utf8(tc.text), tc.valid) << tc.text;
 }
 
 TEST(KindName, EveryKindAndBeyond) {

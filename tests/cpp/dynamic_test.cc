@@ -573,3 +573,37 @@ TEST(DynamicText, DiagramDrawsResetAndConditions) {
 }
 
 }  // namespace
+
+namespace {
+
+// conditioned and readout_error widen the register no further than max_clbits; measure, as the
+// readers need, to any bit. A register already wide takes any of its bits.
+TEST(DynamicBuilders, RegistersWidenOnlySoFar) {
+    const std::size_t widest = vorn::max_clbits;
+    const std::vector<std::function<void(Circuit&, std::size_t)>> widen = {
+        [](Circuit& c, std::size_t bit) { c.conditioned({bit}, 1, one_x(), {0}); },
+        [](Circuit& c, std::size_t bit) { c.readout_error(vorn::ReadoutError(0.1, 0.1), 0, bit); },
+    };
+    for (const auto& call : widen) {
+        Circuit c(1);
+        call(c, widest - 1);
+        EXPECT_EQ(c.n_clbits(), widest);
+        Circuit fresh(1);
+        expect_error<std::invalid_argument>([&] { call(fresh, widest); },
+                                            "vorn: classical bit index 16777216 would widen the classical "
+                                            "register past 16777216 bits");
+        EXPECT_EQ(fresh.n_clbits(), 0u);
+        EXPECT_TRUE(fresh.dag().nodes.empty());
+        fresh.declare_clbits(widest + 2);
+        call(fresh, widest + 1);
+        EXPECT_EQ(fresh.n_clbits(), widest + 2);
+    }
+    Circuit measured(1);
+    measured.measure(0, widest + 5);
+    EXPECT_EQ(measured.n_clbits(), widest + 6);
+    expect_error<std::invalid_argument>([&] { Circuit(1).require_register_room(widest); },
+                                        "vorn: classical bit index 16777216 would widen the classical register "
+                                        "past 16777216 bits");
+}
+
+}  // namespace

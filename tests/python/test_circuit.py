@@ -206,3 +206,43 @@ def test_repr_and_str():
     c.probe("ψ")
     assert repr(c) == "<vorn.Circuit n_qubits=2>"
     assert str(c) == c.print() and "ψ" in str(c)
+
+
+# The register a shot fills is as wide as the circuit's: a builder widens it no further than
+# 2^24 bits, so that one call naming a far bit cannot make every later shot cost gigabytes.
+WIDEST = 2**24
+
+
+def far_readout(c, bit):
+    c.readout_error(vorn.ReadoutError(0.1, 0.1), 0, bit)
+
+
+def far_condition(c, bit):
+    flip = vorn.Circuit(1)
+    flip.x(0)
+    c.conditioned([bit], 1, flip, [0])
+
+
+@pytest.mark.parametrize("widen", [lambda c, bit: c.measure(0, bit), far_readout, far_condition])
+def test_builders_widen_the_register_only_so_far(widen):
+    c = vorn.Circuit(1)
+    widen(c, WIDEST - 1)
+    assert c.n_clbits == WIDEST
+    fresh = vorn.Circuit(1)
+    for bit in (WIDEST, 10**9):
+        with pytest.raises(ValueError) as raised:
+            widen(fresh, bit)
+        assert str(raised.value) == (
+            f"vorn: classical bit index {bit} would widen the classical register past 16777216 bits"
+        )
+        assert fresh.n_clbits == 0 and len(fresh) == 0
+
+
+def test_registers_declared_by_text_are_not_bounded():
+    # A declaration allocates nothing: the library's own text keeps measuring into any declared bit.
+    c = vorn.from_qasm("qreg q[1];\ncreg c[1000000001];\nmeasure q[0] -> c[1000000000];")
+    assert c.n_clbits == 10**9 + 1
+    c.measure(0, 10**9)  # a bit the register holds already
+    with pytest.raises(ValueError, match="would widen the classical register past 16777216 bits"):
+        c.measure(0, 10**9 + 1)
+    assert c.n_clbits == 10**9 + 1

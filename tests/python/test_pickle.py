@@ -8,6 +8,7 @@ import struct
 
 import numpy as np
 import pytest
+from bounded_helpers import REPORT, run_bounded
 
 import vorn
 
@@ -347,3 +348,197 @@ def test_dynamic_circuits_round_trip():
     assert again.measurements_collapse
     assert again.print() == c.print()
     assert vorn.counts(again, 200, seed=3) == vorn.counts(c, 200, seed=3)
+
+
+# --- payloads that no builder makes -----------------------------------------------------------------
+# A payload may come from anywhere: it loads only into a circuit that the builders could have made,
+# and asks for no more memory than its own length justifies.
+
+H, CX, RX, U, MEASURE, BARRIER, BLOCK, PROBE, RESET, CONDITIONED, NOISE, READOUT = (
+    0, 13, 8, 11, 24, 25, 26, 27, 40, 41, 42, 43,
+)
+
+
+def rec(kind, qubits=(), params=(), label=b"", clbit=0, sub=0):
+    """One record; `sub` is 0 or one more than the index of an earlier circuit of the payload."""
+    out = struct.pack("<IQ", kind, len(qubits)) + b"".join(struct.pack("<Q", q) for q in qubits)
+    out += struct.pack("<Q", len(params)) + b"".join(struct.pack("<d", p) for p in params)
+    return out + struct.pack("<Q", len(label)) + label + struct.pack("<QQ", clbit, sub)
+
+
+def circ(n_qubits, records=(), n_clbits=0, name=b""):
+    head = struct.pack("<QQIQ", n_qubits, n_clbits, 0, len(name)) + name + struct.pack("<Q", len(records))
+    return head + b"".join(records)
+
+
+def payload(*circuits):
+    """A sealed payload of the circuits, the last one the circuit itself."""
+    body = struct.pack("<Q", len(circuits)) + b"".join(circuits)
+    kinds = struct.unpack_from("<I", one_h(), 12)[0]
+    return b"VORNCIRC" + struct.pack("<IIQ", 1, kinds, fnv1a(body)) + body
+
+
+def load(data):
+    c = vorn.Circuit.__new__(vorn.Circuit)
+    c.__setstate__(data)
+    return c
+
+
+X_GATE = circ(1, [rec(1, (0,))])
+UNBUILT = "vorn: the circuit bytes hold what no builder makes: "
+
+UNBUILT_PAYLOADS = {
+    "h on three qubits": (payload(circ(3, [rec(H, (0, 1, 2))])), "h on 3 qubits (h acts on 1)"),
+    "cx on one qubit": (payload(circ(2, [rec(CX, (0,))])), "cx on 1 qubit (cx acts on 2)"),
+    "rx without its angle": (payload(circ(1, [rec(RX, (0,))])), "rx with 0 angles (rx takes 1)"),
+    "u with four angles": (payload(circ(1, [rec(U, (0,), (1, 2, 3, 4))])), "u with 4 angles (u takes 3)"),
+    "a labelled h": (payload(circ(1, [rec(H, (0,), label=b"x")])), "h with a label"),
+    "h writing a bit": (payload(circ(1, [rec(H, (0,), clbit=5)])), "h with classical bit 5"),
+    "h holding a circuit": (payload(X_GATE, circ(1, [rec(H, (0,), sub=1)])), "h with a sub-circuit"),
+    "reset on two qubits": (payload(circ(2, [rec(RESET, (0, 1))])), "reset on 2 qubits (reset acts on 1)"),
+    "block without its circuit": (
+        payload(circ(1, [rec(BLOCK, (0,), label=b"b")])),
+        "block without a sub-circuit",
+    ),
+    "block wider than its circuit": (
+        payload(X_GATE, circ(2, [rec(BLOCK, (1, 0), label=b"b", sub=1)])),
+        "block on 2 qubits with a 1-qubit sub-circuit",
+    ),
+    "block narrower than its circuit": (
+        payload(circ(2, [rec(CX, (0, 1))]), circ(2, [rec(BLOCK, (1,), label=b"b", sub=1)])),
+        "block on 1 qubit with a 2-qubit sub-circuit",
+    ),
+    "measure past the register": (
+        payload(circ(1, [rec(MEASURE, (0,), clbit=3)], n_clbits=2)),
+        "measure into classical bit 3 of a 2-bit register",
+    ),
+    "a name that is not UTF-8": (payload(circ(1, name=b"x\xff")), "a circuit name that is not UTF-8"),
+    "a cut-off barrier label": (
+        payload(circ(1, [rec(BARRIER, (0,), label=b"\xcf")])),
+        "barrier with a label that is not UTF-8",
+    ),
+    "a surrogate in a probe label": (
+        payload(circ(1, [rec(PROBE, (0,), label=b"\xed\xa0\x80")])),
+        "probe with a label that is not UTF-8",
+    ),
+    "an overlong block label": (
+        payload(X_GATE, circ(1, [rec(BLOCK, (0,), label=b"\xc0\xaf", sub=1)])),
+        "block with a label that is not UTF-8",
+    ),
+    "a condition its bits cannot hold": (
+        payload(X_GATE, circ(1, [rec(CONDITIONED, (0,), (2.0, 0.0), sub=1)], n_clbits=1)),
+        "conditioned with a condition that no builder writes",
+    ),
+    "a condition without its operation": (
+        payload(circ(1, [rec(CONDITIONED, (0,), (1.0, 0.0))], n_clbits=1)),
+        "conditioned without an operation",
+    ),
+    "a probability of 5": (
+        payload(circ(1, [rec(NOISE, (0,), (1.0, 1.0, 5.0))])),  # bit flip
+        "noise with parameters that hold no channel",
+    ),
+    "a one-qubit channel on two qubits": (
+        payload(circ(2, [rec(NOISE, (0, 1), (1.0, 1.0, 0.1))])),
+        "noise on 2 qubits with a 1-qubit channel",
+    ),
+    "a channel spelt differently": (
+        payload(circ(1, [rec(NOISE, (0,), (-0.0, 1.0, 0.1))])),  # depolarizing, form written as -0
+        "noise with parameters that Circuit::noise does not write",
+    ),
+    "a readout probability of 2": (
+        payload(circ(1, [rec(READOUT, (0,), (2.0, 0.0))], n_clbits=1)),
+        "readout_error with a probability outside [0, 1]",
+    ),
+    "a readout error on two qubits": (
+        payload(circ(2, [rec(READOUT, (0, 1), (0.1, 0.1))], n_clbits=1)),
+        "readout_error on 2 qubits (readout_error acts on 1)",
+    ),
+}
+
+
+@pytest.mark.parametrize("case", UNBUILT_PAYLOADS)
+def test_payloads_no_builder_makes_are_refused(case):
+    data, detail = UNBUILT_PAYLOADS[case]
+    with pytest.raises(ValueError) as raised:
+        load(data)
+    assert str(raised.value) == UNBUILT + detail
+
+
+def test_sub_circuits_no_record_holds_are_refused():
+    with pytest.raises(ValueError, match="^vorn: the circuit bytes are damaged: a sub-circuit is listed that no"):
+        load(payload(X_GATE, X_GATE))
+
+
+def test_every_builder_path_loads_back():
+    # Probes on some qubits (decompose), conditions of both forms, noise of every form, readout
+    # errors and a register declared by text all come from builders, and load.
+    inner = vorn.Circuit(2, "inner ψ")
+    inner.cx(0, 1)
+    inner.probe("p")
+    inner.measure(1, 3)
+    flip = vorn.Circuit(1)
+    flip.x(0)
+    c = vorn.Circuit(3, "every path")
+    c.append(inner, [2, 0], "blk")
+    c.h(1)
+    c.measure(1, 0)
+    c.conditioned([0], 1, flip, [2], "cond")
+    wide = vorn.Circuit(3)
+    wide.x(2)
+    wide.measure(0, 1)
+    c.conditioned([0], 0, wide)  # one record per statement of the operation
+    c.reset(2)
+    c.noise(vorn.Channel.depolarizing(0.1, 2), [0, 1])
+    c.noise(vorn.Channel.kraus([np.eye(2) * np.sqrt(0.5), np.eye(2) * np.sqrt(0.5)]), 2)
+    c.noise(vorn.Channel.pauli(0.1, 0.2, 0.3), 1)
+    c.readout_error(vorn.ReadoutError(0.1, 0.2), 1, 0)
+    model = vorn.NoiseModel()
+    model.add_all_qubit_error(vorn.Channel.amplitude_damping(0.05), ["h"])
+    model.add_all_qubit_readout_error(vorn.ReadoutError(0.01, 0.02))
+    read = vorn.from_qasm("OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[1];\ncreg c[99999999];\nmeasure q[0] -> c[99999998];")
+    for circuit in (c, c.decompose(), vorn.with_noise(c, model), read):
+        again = pickle.loads(pickle.dumps(circuit))
+        assert describe(again) == describe(circuit)
+        assert pickle.dumps(again) == pickle.dumps(circuit)
+
+
+# A payload of a few dozen bytes asking for gigabytes: each runs in a child bounded in time and
+# memory, where today's reading would allocate before it checks anything.
+LOAD_IN_CHILD = (
+    REPORT
+    + """
+import sys, vorn
+c = vorn.Circuit.__new__(vorn.Circuit)
+report(lambda: c.__setstate__(bytes.fromhex(sys.argv[1])))
+"""
+)
+
+ALLOWANCE = 2**20
+
+
+def test_a_short_payload_asking_for_a_huge_register_is_refused_before_allocating():
+    data = payload(circ(10**8))
+    assert len(data) < 80
+    script = LOAD_IN_CHILD.replace("sys.argv[1]", repr(data.hex()))
+    allowed = ALLOWANCE + len(data) // 8
+    assert run_bounded(script, seconds=60, megabytes=1024) == (
+        f"ValueError: vorn: the circuit bytes ask for 100000000 qubits, but {len(data)} bytes may hold "
+        f"circuits of at most {allowed} qubits in all (1048576 that no record uses, and one for every 8 bytes)"
+    )
+
+
+def test_many_sub_circuits_share_one_allowance():
+    # 64 sub-circuits of 2^20 idle qubits each: 1.5 GB of gate store from a payload of 3 kilobytes.
+    subs = [circ(ALLOWANCE) for _ in range(64)]
+    script = LOAD_IN_CHILD.replace("sys.argv[1]", repr(payload(*subs, circ(0)).hex()))
+    assert run_bounded(script, seconds=60, megabytes=1024).startswith(
+        "ValueError: vorn: the circuit bytes ask for 2097152 qubits, but"
+    )
+
+
+def test_qubits_that_records_use_are_not_idle():
+    # A barrier over every qubit lists each in 8 bytes: far past the idle allowance, and loads.
+    c = vorn.Circuit(ALLOWANCE + 4096)
+    c.barrier()
+    again = pickle.loads(pickle.dumps(c))
+    assert again.n_qubits == ALLOWANCE + 4096 and len(again[0].qubits) == ALLOWANCE + 4096
