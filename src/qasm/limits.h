@@ -36,4 +36,21 @@ inline constexpr std::size_t max_expansion_cost = std::size_t{1} << 16;
 inline constexpr std::size_t max_expansion_cost = std::size_t{1} << 22;
 #endif
 
+// Whole-register arguments cost what they stand for, counted before anything is listed: a barrier
+// over a register costs one per qubit of it, and a call broadcast over registers (standard dialect)
+// its applications times its qubits, where a statement that names single qubits costs one per
+// record. Otherwise a short text that repeats "barrier q;" over a register of millions of qubits
+// would be read for minutes into gigabytes. `what` names the source as the dialect's other
+// messages do ("text", "file").
+inline std::string wide_barrier_message(std::size_t qubits, const char* what) {
+    return "barrier over " + std::to_string(qubits) + " qubits expands the " + what + " beyond " +
+           std::to_string(max_expansion_cost) + " instructions";
+}
+
+inline std::string wide_broadcast_message(const std::string& name, std::size_t applications,
+                                          std::size_t width) {
+    return name + " broadcast to " + std::to_string(applications) + " applications of " + std::to_string(width) +
+           " qubits expands the file beyond " + std::to_string(max_expansion_cost) + " instructions";
+}
+
 }  // namespace vorn::internal

@@ -305,6 +305,32 @@ TEST(QasmRoundTrip, BlocksNamedLikeLibraryGatesStayBlocks) {
     EXPECT_EQ(back.dag().nodes[1].gate.qubits, (std::vector<std::size_t>{0, 1}));
 }
 
+// No label reaches beyond its statement: characters that end or open a statement, start a comment
+// or break the line become "_", a label opening with a statement keyword gets "_" after it, and
+// one that is a keyword is renamed like a clash. Labels that stood as one name stay as they were.
+TEST(QasmRoundTrip, LabelsStayInsideTheirStatement) {
+    const struct {
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"x;y", "x_y"},          {"a\nb", "a_b"},          {"}{", "__"},        {"//c", "__c"},
+        {"qreg", "qreg_2"},      {"barrier", "barrier_2"}, {"gate g", "gate_ g"}, {"include", "include_2"},
+        {"bell", "bell"},        {"a b", "a b"},           {"\xcf\x88", "\xcf\x88"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        Circuit inner(1);
+        inner.x(0);
+        Circuit c(2);
+        c.append(inner, {1}, tc.label);
+        c.measure(1, 0);
+        const std::string text = to_qasm(c);
+        const std::string name = tc.name;
+        EXPECT_EQ(text, "OPENQASM 2.0;\ninclude \"qelib1.inc\";\ngate " + name +
+                            " q0 {\n  x q0;\n}\nqreg q[2];\ncreg c[1];\n" + name + " q[1];\nmeasure q[1] -> c[0];\n");
+    }
+}
+
 // A conditioned operation of several statements comes back as one conditioned record per statement,
 // each under the same condition.
 TEST(QasmRoundTrip, ConditionedOperationsComeBackStatementByStatement) {

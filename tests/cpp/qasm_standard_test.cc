@@ -171,6 +171,44 @@ TEST(QasmStandardReader, BoundsTheExpansion) {
     }
 }
 
+// Whole-register arguments cost what they stand for, counted before anything is listed: a barrier
+// one per qubit of its registers, a broadcast its applications times its qubits.
+TEST(QasmStandardReader, WholeRegistersCountTowardTheExpansion) {
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {header + "qreg q[4194303];\nbarrier q;\nbarrier q[0];",
+         "qasm: line 5: the file expands to more than 4194304 instructions"},
+        {header + "qreg q[4194305];\nbarrier q;",
+         "qasm: line 4: barrier over 4194305 qubits expands the file beyond 4194304 instructions"},
+        {header + "qreg a[3];\nqreg q[2100000];\nbarrier a;\nbarrier q, a, q;",
+         "qasm: line 6: barrier over 4200003 qubits expands the file beyond 4194304 instructions"},
+        {header + "qreg a[1500000];\nqreg b[1500000];\nqreg c[1500000];\nccx a, b, c;",
+         "qasm: line 6: ccx broadcast to 1500000 applications of 3 qubits expands the file beyond 4194304 "
+         "instructions"},
+        {header + "qreg a[2100000];\nqreg b[1];\ncx a, b[0];",
+         "qasm: line 5: cx broadcast to 2100000 applications of 2 qubits expands the file beyond 4194304 "
+         "instructions"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read(c.source);
+            ADD_FAILURE() << "no error for:\n" << c.source;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.source;
+        }
+    }
+    // Within the bound: each qubit once, in the order first listed.
+    const Circuit c = read(header + "qreg a[3];\nqreg q[300000];\nbarrier q[7], a, q, a[1];\ncx a, q[0];");
+    const std::vector<std::size_t>& listed = c.dag().nodes.at(0).gate.qubits;
+    ASSERT_EQ(listed.size(), 300003u);
+    EXPECT_EQ((std::vector<std::size_t>(listed.begin(), listed.begin() + 6)),
+              (std::vector<std::size_t>{10, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(listed.back(), 300002u);
+    EXPECT_EQ(c.dag().nodes.size(), 4u);
+}
+
 Circuit every_gate_circuit(std::mt19937& engine, bool with_cu4) {
     std::uniform_real_distribution<double> angle(-4.0, 4.0);
     Circuit c(5);

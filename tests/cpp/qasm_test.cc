@@ -736,5 +736,27 @@ TEST(QasmDefinitions, BoundsTheTotalExpansion) {
                    "qasm: gate calls expand beyond 4194304 instructions: g3");
 }
 
+// Whole registers stand for all their qubits, which count toward the bound on what a text expands
+// to before they are listed; a condition on a register wider than 53 bits is refused before its
+// bits are listed; bits of declared registers are read past the width conditioned widens to.
+TEST(QasmReader, WholeRegistersCountTowardTheExpansion) {
+    expect_failure([] { from_qasm("qreg q[4194305]; barrier q;"); }, Fails::qasm,
+                   "qasm: barrier over 4194305 qubits expands the text beyond 4194304 instructions");
+    expect_failure([] { from_qasm("qreg a[2]; qreg q[2000000]; barrier a; barrier q, q, q;"); }, Fails::qasm,
+                   "qasm: barrier over 2000000 qubits expands the text beyond 4194304 instructions");
+    // Gate calls and barriers draw on the same allowance.
+    std::string calls = "qreg q[4194000]; gate g a { x a; }";
+    for (int i = 0; i < 200; ++i) calls += " g q[0];";  // 3 each
+    expect_failure([&] { from_qasm(calls + " barrier q;"); }, Fails::qasm,
+                   "qasm: barrier over 4194000 qubits expands the text beyond 4194304 instructions");
+    EXPECT_EQ(from_qasm("qreg q[4194304]; barrier q;").dag().nodes.at(0).gate.qubits.size(), 4194304u);
+
+    expect_failure([] { from_qasm(header + "qreg q[1]; creg c[-1]; if(c==1) x q[0];"); }, Fails::invalid_argument,
+                   "vorn: a condition reads at most 53 classical bits, got 18446744073709551615");
+    const Circuit far = from_qasm(header + "qreg q[1]; creg big[4294967296]; creg c[2]; if(c==3) x q[0];");
+    EXPECT_EQ(far.n_clbits(), 4294967298u);
+    EXPECT_EQ(condition_of(far.dag().nodes.at(0).gate).bits, (std::vector<std::size_t>{4294967296, 4294967297}));
+}
+
 }  // namespace
 }  // namespace vorn

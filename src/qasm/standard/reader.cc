@@ -2,7 +2,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +67,24 @@ struct Callee {
     std::size_t n_params = 0;
     std::size_t n_qubits = 0;
 };
+
+// The entries in the order first listed, each once. Sorting keeps this fast for the millions of
+// qubits a barrier over large registers lists.
+std::vector<std::size_t> first_occurrences(const std::vector<std::size_t>& listed) {
+    std::vector<std::size_t> order(listed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&listed](std::size_t a, std::size_t b) { return listed[a] < listed[b]; });
+    std::vector<bool> keep(listed.size(), false);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k == 0 || listed[order[k]] != listed[order[k - 1]]) keep[order[k]] = true;
+    }
+    std::vector<std::size_t> unique;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (keep[i]) unique.push_back(listed[i]);
+    }
+    return unique;
+}
 
 std::string count_text(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -336,22 +353,34 @@ private:
         }
     }
 
+    // Register qubits that a statement stands for beyond its records (see wide_barrier_message),
+    // counted toward the same bound before they are listed.
+    void count_register_qubits(std::size_t n, std::size_t line, const std::string& message) {
+        if (n > internal::max_expansion_cost - expansion_.cost) qasm_line_error(line, message);
+        expansion_.cost += n;
+    }
+
     // One barrier over every listed qubit, each once, in the order first listed.
     void barrier() {
         const std::size_t line = cursor_.next().line;
         const std::vector<Argument> arguments = argument_list("after the arguments of barrier");
-        Gate record;
-        record.kind = GateKind::barrier;
-        std::set<std::size_t> seen;
+        std::size_t register_qubits = 0;
         for (const Argument& a : arguments) {
             const Register& reg = find_register(a, true, line);
-            const std::size_t first = a.indexed ? a.index : 0;
-            const std::size_t last = a.indexed ? a.index + 1 : reg.size;
-            for (std::size_t i = first; i < last; ++i) {
-                if (seen.insert(reg.offset + i).second) record.qubits.push_back(reg.offset + i);
-            }
+            if (!a.indexed) register_qubits += reg.size;  // each at most max_qubits: no overflow
         }
         count_records(1, line);
+        count_register_qubits(register_qubits, line, internal::wide_barrier_message(register_qubits, "file"));
+        std::vector<std::size_t> listed;
+        for (const Argument& a : arguments) {
+            const Register& reg = registers_.at(a.name);
+            const std::size_t first = a.indexed ? a.index : 0;
+            const std::size_t last = a.indexed ? a.index + 1 : reg.size;
+            for (std::size_t i = first; i < last; ++i) listed.push_back(reg.offset + i);
+        }
+        Gate record;
+        record.kind = GateKind::barrier;
+        record.qubits = first_occurrences(listed);
         records_.push_back(std::move(record));
     }
 
@@ -476,6 +505,16 @@ private:
         const std::size_t n =
             broadcast_size(arguments, std::vector<bool>(arguments.size(), true), name, line);
         count_records(n, line);
+        const bool broadcast =
+            std::any_of(arguments.begin(), arguments.end(), [](const Argument& a) { return !a.indexed; });
+        if (broadcast && arguments.size() > 1) {
+            // n <= max_qubits, and the product is only formed once it is known to fit.
+            const std::size_t left = internal::max_expansion_cost - expansion_.cost;
+            const std::size_t extra = arguments.size() - 1;
+            const std::string message = internal::wide_broadcast_message(name, n, arguments.size());
+            if (n != 0 && extra > left / n) qasm_line_error(line, message);
+            count_register_qubits(n * extra, line, message);
+        }
         std::shared_ptr<const Circuit> expanded;
         for (std::size_t element = 0; element < n; ++element) {
             std::vector<std::size_t> qubits;

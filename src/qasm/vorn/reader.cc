@@ -1,11 +1,15 @@
 #include "qasm/vorn/reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "circuit/condition.h"
+#include "circuit/messages.h"
 #include "qasm/dialects.h"
 #include "qasm/text.h"
 
@@ -113,8 +117,11 @@ void apply_measure(Circuit& circuit, const std::string& statement, const Registe
     circuit.measure(gate.qubits[0], gate.clbit);
 }
 
-// An indexed argument names one qubit, a bare name a whole register.
-void apply_barrier(Circuit& circuit, const std::string& statement, const RegisterTable& qregs) {
+// An indexed argument names one qubit, a bare name a whole register. The qubits that whole
+// registers stand for count toward the bound on what a text expands to, before they are listed:
+// a short text could otherwise repeat a barrier over a huge register until memory runs out.
+void apply_barrier(Circuit& circuit, const std::string& statement, const RegisterTable& qregs,
+                   internal::Expansion& expansion) {
     std::vector<std::size_t> qubits;
     for (const std::string& argument : internal::split_list(statement.substr(7), ',')) {
         if (argument.find('[') != std::string::npos) {
@@ -123,7 +130,11 @@ void apply_barrier(Circuit& circuit, const std::string& statement, const Registe
         }
         const auto found = qregs.registers.find(argument);
         if (found == qregs.registers.end()) internal::qasm_error("unknown register: " + argument);
-        for (std::size_t i = 0; i < found->second.size; ++i) qubits.push_back(found->second.offset + i);
+        const std::size_t size = found->second.size;
+        if (size > internal::max_expansion_cost - expansion.cost)
+            internal::qasm_error(internal::wide_barrier_message(size, "text"));
+        expansion.cost += size;
+        for (std::size_t i = 0; i < size; ++i) qubits.push_back(found->second.offset + i);
     }
     circuit.barrier(qubits, "");
 }
@@ -154,8 +165,6 @@ void Operations::apply_conditioned(Circuit& circuit, const std::string& statemen
     const std::uint64_t value = std::stoull(internal::trim(statement.substr(equals + 2, close - equals - 2)), nullptr, 10);
     const auto found = cregs.registers.find(name);
     if (found == cregs.registers.end()) internal::qasm_error("unknown register: " + name);
-    std::vector<std::size_t> bits(found->second.size);
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = found->second.offset + i;
 
     const std::string operation = internal::trim(statement.substr(close + 1));
     const std::string keyword = internal::leading_identifier(operation);
@@ -164,6 +173,16 @@ void Operations::apply_conditioned(Circuit& circuit, const std::string& statemen
     }
     Circuit scratch(circuit.n_qubits());
     apply(scratch, operation);
+    // Refused as the circuit refuses it, but before a register of any declared size is listed.
+    if (found->second.size > internal::max_condition_bits)
+        throw std::invalid_argument(internal::wide_condition_message(found->second.size));
+    std::vector<std::size_t> bits(found->second.size);
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = found->second.offset + i;
+    // The bits read and written lie in registers the text declares, so the circuit's register may
+    // be as wide as the text's, past the width conditioned alone widens it to.
+    std::size_t needed = scratch.n_clbits();
+    for (const std::size_t bit : bits) needed = std::max(needed, bit + 1);
+    circuit.declare_clbits(needed);
     circuit.conditioned(bits, value, scratch.dag().nodes.at(0).gate);
 }
 
@@ -180,7 +199,7 @@ void Operations::apply(Circuit& circuit, const std::string& statement) {
     } else if (keyword == "measure") {
         apply_measure(circuit, statement, qregs, cregs);
     } else if (keyword == "barrier") {
-        apply_barrier(circuit, statement, qregs);
+        apply_barrier(circuit, statement, qregs, reading.expansion);
     } else if (keyword == "reset" && reading.library) {
         circuit.reset(internal::resolve_indexed(qregs, internal::trim(statement.substr(5))));
     } else {

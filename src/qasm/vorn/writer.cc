@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include "qasm/classical_registers.h"
 #include "qasm/dialects.h"
 #include "qasm/gate_library.h"
+#include "qasm/text.h"
 #include "qasm/writer.h"
 
 // The library's own text: every gate by its own name (the catalog's qasm_name), as if qelib1.inc
@@ -23,16 +26,41 @@ namespace {
 using internal::QubitNamer;
 using internal::RecordType;
 
+// The words that open a statement of the text other than a gate call: a call named so would be
+// read as that statement (a block labelled "qreg" would declare a register).
+constexpr const char* statement_keywords[] = {"OPENQASM", "include", "qreg",    "creg",    "gate",
+                                              "opaque",   "if",      "measure", "barrier", "reset"};
+
 // Names that mean something else in a text that includes qelib1.inc, as the writer's does: the
-// later gates and reset. A block labelled so is defined under another name ("sx_2"), so that it
-// comes back as a block.
+// later gates and the statement keywords. A block labelled so is defined under another name
+// ("sx_2", "qreg_2"), so that it comes back as a block.
 std::set<std::string> library_names() {
-    std::set<std::string> names = {"reset"};
+    std::set<std::string> names(std::begin(statement_keywords), std::end(statement_keywords));
     for (std::uint32_t k = internal::unitary_kind_count; k < internal::kind_count; ++k) {
         const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
         if (row.type == RecordType::gate) names.insert(row.qasm_name);
     }
     return names;
+}
+
+// The name a block's definition is written under: its label, unless the label would reach beyond
+// its own statement. A character that ends or opens a statement (";", "{", "}"), may start a
+// comment ("/") or is a control character (a line break among them) becomes "_", and a label that
+// merely begins with a statement keyword ("qreg x") gets "_" after the keyword; a label that is a
+// keyword or a library name is renamed like any clashing name. No label can then add, hide or
+// change a statement of the text, and every label that already stood as one name is kept.
+std::string definition_base(const std::string& label) {
+    if (label.empty()) return "block";
+    std::string name = label;
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == ';' || c == '{' || c == '}' || c == '/') c = '_';
+    }
+    const std::string lead = internal::leading_identifier(name);
+    const auto keyword = [&lead](const char* word) { return lead == word; };
+    if (lead.size() != name.size() && std::any_of(std::begin(statement_keywords), std::end(statement_keywords), keyword))
+        name.insert(lead.size(), "_");
+    return name;
 }
 
 // The gate definitions of one text.
@@ -104,7 +132,7 @@ std::string GateRegistry::ensure(const Circuit& sub, const std::string& label) {
     std::ostringstream body;
     const QubitNamer namer = internal::body_qubit;
     for (const DagNode& node : sub.dag().nodes) write_gate(body, node.gate, namer, *this);
-    return blocks.define(sub, label, label.empty() ? "block" : label, body.str(), definitions);
+    return blocks.define(sub, label, definition_base(label), body.str(), definitions);
 }
 
 void GateRegistry::ensure_kind(const internal::GateInfo& row) {
