@@ -16,10 +16,14 @@ namespace vorn {
 //    where the text includes qelib1.inc, as every text the writer makes does, also the later gates
 //    by the writer's names (sx, rzz, cu4, c4x, ...; id then adds a record), reset, and "if".
 //    So from_qasm(to_qasm(c)) gives back the records of c, finite angles to the last bit, for
-//    every kind the writer writes. What the text does not carry does not come back: probes,
-//    barrier labels, a block's label where the definition had to be renamed (an empty label comes
-//    back "block", a second content under one label "g_2", a label naming a later gate or reset
-//    "sx_2") or that is no identifier or names a gate of the first kinds, blocks of no qubits or
+//    every kind the writer writes. No block label reaches beyond its statement: in a label that
+//    holds ";", "{", "}", "/" or a control character (a line break) each of these becomes "_", a
+//    label that opens with a statement keyword ("qreg x") gets "_" after the keyword, and one that
+//    is a keyword is renamed as a clashing name is ("qreg_2"). What the text does not carry does not
+//    come back: probes, barrier labels, a block's label where the definition had to be renamed (an
+//    empty label comes back "block", a second content under one label "g_2", a label naming a
+//    later gate, reset or a keyword "sx_2", a label written with "_" as above) or that is no
+//    identifier or names a gate of the first kinds, blocks of no qubits or
 //    holding measurements, barriers, resets or conditions, the declared size of an unused
 //    classical register, and measurements_collapse; a conditioned operation of several statements
 //    comes back as one conditioned record per statement. Noise records are refused by the writer.
@@ -39,6 +43,12 @@ VORN_API std::string to_qasm(const Circuit& circuit);
 
 // Reads the library's own OpenQASM 2.0 (see QasmDialect::Vorn). Errors are std::runtime_error with
 // a "qasm: " message.
+//
+// Both readers bound what one text may ask for: 2^24 qubits, gate calls nested as deep as blocks
+// may nest, and 2^22 instructions in all, where a gate call's expansion costs its records and a
+// whole-register argument the qubits it stands for (a barrier over a register one per qubit, a
+// standard-dialect broadcast its applications times its qubits), counted before they are listed:
+// "qasm: barrier over 16777216 qubits expands the text beyond 4194304 instructions".
 VORN_API Circuit from_qasm(const std::string& source);
 
 // Either dialect; a value outside the enumeration is refused with std::invalid_argument ("qasm:
