@@ -63,8 +63,8 @@ private:
         for (std::size_t i = 0; i < na.size(); ++i) {
             const vorn::Gate& ga = na[i].gate;
             const vorn::Gate& gb = nb[i].gate;
-            if (ga.kind != gb.kind || ga.qubits != gb.qubits || ga.label != gb.label || ga.clbit != gb.clbit ||
-                ga.params.size() != gb.params.size() || !ga.sub != !gb.sub)
+            if (ga.kind != gb.kind || ga.qubits != gb.qubits || ga.label != gb.label ||
+                ga.clbit != gb.clbit || ga.params.size() != gb.params.size() || !ga.sub != !gb.sub)
                 return false;
             for (std::size_t k = 0; k < ga.params.size(); ++k) {
                 if (std::bit_cast<std::uint64_t>(ga.params[k]) != std::bit_cast<std::uint64_t>(gb.params[k]))
@@ -95,7 +95,8 @@ void write_text(const vorn::Circuit& circuit, vorn::QasmDialect dialect) {
     } catch (const std::invalid_argument& error) {
         const std::string what = error.what();
         if (what.find("has no OpenQASM statement") == std::string::npos &&
-            what.find("cannot be written: OpenQASM 2 conditions read one whole register") == std::string::npos)
+            what.find("cannot be written: OpenQASM 2 conditions read one whole register") ==
+                std::string::npos)
             std::abort();
     }
 }

@@ -228,11 +228,10 @@ void define_circuit(CircuitClass& circuit) {
     // Copies are whole native copies: a circuit's block sub-circuits never change once made, so a
     // copy may share them and still be as deep as a deep copy needs to be. A payload may come from
     // anywhere, so it loads only into a circuit that the builders could have made.
-    circuit.def(py::pickle(
-        [](const Circuit& c) { return py::bytes(circuit_to_bytes(c)); },
-        [](const py::object& payload) {
-            return circuit_from_bytes(bytes_view(payload, "Circuit"), BytesCheck::built);
-        }));
+    circuit.def(py::pickle([](const Circuit& c) { return py::bytes(circuit_to_bytes(c)); },
+                           [](const py::object& payload) {
+                               return circuit_from_bytes(bytes_view(payload, "Circuit"), BytesCheck::built);
+                           }));
     circuit.def("__copy__", [](const Circuit& c) { return Circuit(c); });
     circuit.def(
         "__deepcopy__", [](const Circuit& c, const py::dict&) { return Circuit(c); }, py::arg("memo"));

@@ -75,12 +75,12 @@ void require_unused_fields_empty(const Gate& gate, const char* name, UsedFields 
 
 void require_counts(const Gate& gate, const char* name, std::size_t n_qubits, std::size_t n_angles) {
     if (gate.qubits.size() != n_qubits) {
-        refuse(std::string(name) + " on " + count_of(gate.qubits.size(), "qubit") + " (" + name + " acts on " +
-               std::to_string(n_qubits) + ")");
+        refuse(std::string(name) + " on " + count_of(gate.qubits.size(), "qubit") + " (" + name +
+               " acts on " + std::to_string(n_qubits) + ")");
     }
     if (gate.params.size() != n_angles) {
-        refuse(std::string(name) + " with " + count_of(gate.params.size(), "angle") + " (" + name + " takes " +
-               std::to_string(n_angles) + ")");
+        refuse(std::string(name) + " with " + count_of(gate.params.size(), "angle") + " (" + name +
+               " takes " + std::to_string(n_angles) + ")");
     }
 }
 
@@ -123,7 +123,8 @@ void require_built_record(const Gate& gate, std::size_t n_clbits, NoiseRecordChe
             return;
         case RecordType::conditioned:
             require_placed_sub(gate, name, "an", "operation");
-            if (!condition_params_sound(gate.params)) refuse("conditioned with a condition that no builder writes");
+            if (!condition_params_sound(gate.params))
+                refuse("conditioned with a condition that no builder writes");
             require_unused_fields_empty(gate, name, {.label = true, .sub = true});
             require_text_label(gate, name);
             return;

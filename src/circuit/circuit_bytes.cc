@@ -184,7 +184,8 @@ public:
         if (n_circuits == 0) throw std::invalid_argument(damaged("they hold no circuit"));
         earlier_.reserve(n_circuits - 1);
         held_.assign(n_circuits - 1, false);
-        for (std::size_t i = 0; i + 1 < n_circuits; ++i) earlier_.push_back(std::make_shared<const Circuit>(circuit()));
+        for (std::size_t i = 0; i + 1 < n_circuits; ++i)
+            earlier_.push_back(std::make_shared<const Circuit>(circuit()));
         Circuit top = circuit();
         if (!in_.done()) throw std::invalid_argument(damaged("bytes follow the circuit"));
         if (std::find(held_.begin(), held_.end(), false) != held_.end())
@@ -243,7 +244,8 @@ private:
         gate.label = in_.text();
         gate.clbit = in_.u64();
         const std::uint64_t sub = in_.u64();
-        if (sub > earlier_.size()) throw std::invalid_argument(damaged("a block names a circuit not yet read"));
+        if (sub > earlier_.size())
+            throw std::invalid_argument(damaged("a block names a circuit not yet read"));
         if (sub != 0) {
             gate.sub = earlier_[sub - 1];
             held_[sub - 1] = true;

@@ -25,8 +25,8 @@ inline std::string clbit_overflow_message(std::size_t clbit) {
 }
 
 inline std::string wide_register_message(std::size_t clbit, std::size_t limit) {
-    return "vorn: classical bit index " + std::to_string(clbit) + " would widen the classical register past " +
-           std::to_string(limit) + " bits";
+    return "vorn: classical bit index " + std::to_string(clbit) +
+           " would widen the classical register past " + std::to_string(limit) + " bits";
 }
 
 inline constexpr const char* empty_condition_message = "vorn: a condition reads at least one classical bit";
@@ -76,9 +76,9 @@ inline std::string unbuilt_message(const std::string& what) {
 
 inline std::string loaded_qubits_message(std::uint64_t asked, std::size_t n_bytes, std::uint64_t allowed,
                                          std::uint64_t idle) {
-    return "vorn: the circuit bytes ask for " + std::to_string(asked) + " qubits, but " + std::to_string(n_bytes) +
-           " bytes may hold circuits of at most " + std::to_string(allowed) + " qubits in all (" +
-           std::to_string(idle) + " that no record uses, and one for every 8 bytes)";
+    return "vorn: the circuit bytes ask for " + std::to_string(asked) + " qubits, but " +
+           std::to_string(n_bytes) + " bytes may hold circuits of at most " + std::to_string(allowed) +
+           " qubits in all (" + std::to_string(idle) + " that no record uses, and one for every 8 bytes)";
 }
 
 inline std::string self_block_message(const std::string& prefix, const std::string& label) {

@@ -19,7 +19,9 @@
 namespace vorn {
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) { throw std::invalid_argument(internal::unbuilt_message(what)); }
+[[noreturn]] void refuse(const std::string& what) {
+    throw std::invalid_argument(internal::unbuilt_message(what));
+}
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size()) return false;
@@ -70,7 +72,8 @@ Circuit circuit_from_bytes(std::string_view bytes, BytesCheck check) {
         case BytesCheck::built:
             return internal::read_circuit_bytes(bytes, check, &require_built_noise_record);
     }
-    throw std::invalid_argument("vorn: unknown BytesCheck " + std::to_string(static_cast<std::uint32_t>(check)));
+    throw std::invalid_argument("vorn: unknown BytesCheck " +
+                                std::to_string(static_cast<std::uint32_t>(check)));
 }
 
 }  // namespace vorn

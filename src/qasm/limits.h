@@ -49,8 +49,9 @@ inline std::string wide_barrier_message(std::size_t qubits, const char* what) {
 
 inline std::string wide_broadcast_message(const std::string& name, std::size_t applications,
                                           std::size_t width) {
-    return name + " broadcast to " + std::to_string(applications) + " applications of " + std::to_string(width) +
-           " qubits expands the file beyond " + std::to_string(max_expansion_cost) + " instructions";
+    return name + " broadcast to " + std::to_string(applications) + " applications of " +
+           std::to_string(width) + " qubits expands the file beyond " + std::to_string(max_expansion_cost) +
+           " instructions";
 }
 
 }  // namespace vorn::internal

@@ -166,23 +166,36 @@ TEST(CircuitBytes, TheBuiltReadingRefusesWhatNoBuilderMakes) {
         std::function<void(Circuit&)> build;
         std::string detail;
     } cases[] = {
-        {"h on three qubits", [](Circuit& c) { c.add(record(GateKind::h, {0, 1, 2})); },
+        {"h on three qubits",
+         [](Circuit& c) {
+             c.add(record(GateKind::h, {0, 1, 2}));
+         },
          "h on 3 qubits (h acts on 1)"},
-        {"ccx on two", [](Circuit& c) { c.add(record(GateKind::ccx, {0, 1})); }, "ccx on 2 qubits (ccx acts on 3)"},
+        {"ccx on two",
+         [](Circuit& c) {
+             c.add(record(GateKind::ccx, {0, 1}));
+         },
+         "ccx on 2 qubits (ccx acts on 3)"},
         {"rz without its angle", [](Circuit& c) { c.add(record(GateKind::rz, {0})); },
          "rz with 0 angles (rz takes 1)"},
         {"a labelled h", [&](Circuit& c) { c.add(labelled_h); }, "h with a label"},
         {"a block without its circuit", [](Circuit& c) { c.add(record(GateKind::block, {0})); },
          "block without a sub-circuit"},
-        {"a block wider than its circuit", [](Circuit& c) { c.add(with_sub(record(GateKind::block, {2, 0}), one_x())); },
+        {"a block wider than its circuit",
+         [](Circuit& c) {
+             c.add(with_sub(record(GateKind::block, {2, 0}), one_x()));
+         },
          "block on 2 qubits with a 1-qubit sub-circuit"},
         {"a measurement past the register", [&](Circuit& c) { c.add(far_measure); },
          "measure into classical bit 4 of a 0-bit register"},
-        {"a channel that is none", [&](Circuit& c) { c.add(loud_noise); }, "noise with parameters that hold no channel"},
+        {"a channel that is none", [&](Circuit& c) { c.add(loud_noise); },
+         "noise with parameters that hold no channel"},
         {"a condition no builder writes", [&](Circuit& c) { c.add(odd_condition); },
          "conditioned with a condition that no builder writes"},
-        {"a label cut short", [&](Circuit& c) { c.add(bad_label); }, "barrier with a label that is not UTF-8"},
-        {"a name cut short", [](Circuit& c) { c = Circuit(3, "\xf0\x9f\x98"); }, "a circuit name that is not UTF-8"},
+        {"a label cut short", [&](Circuit& c) { c.add(bad_label); },
+         "barrier with a label that is not UTF-8"},
+        {"a name cut short", [](Circuit& c) { c = Circuit(3, "\xf0\x9f\x98"); },
+         "a circuit name that is not UTF-8"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -204,7 +217,8 @@ TEST(CircuitBytes, TheBuiltReadingTakesEveryBuiltCircuit) {
         if (row.type != vorn::internal::RecordType::gate) continue;
         Gate gate = record(row.kind, {4, 2, 0, 1, 3});
         gate.qubits.resize(row.n_qubits);
-        for (std::size_t a = 0; a < row.n_angles; ++a) gate.params.push_back(0.25 * static_cast<double>(a + 1));
+        for (std::size_t a = 0; a < row.n_angles; ++a)
+            gate.params.push_back(0.25 * static_cast<double>(a + 1));
         inner.add(gate);
     }
     Circuit c(5, "all");
@@ -217,7 +231,9 @@ TEST(CircuitBytes, TheBuiltReadingTakesEveryBuiltCircuit) {
     c.conditioned({0}, 1, record(GateKind::measure, {3}));
     c.noise(vorn::Channel::depolarizing(0.25, 2), {1, 3});
     c.noise(vorn::Channel::phase_damping(0.5), {0});
-    c.noise(vorn::Channel::kraus({{std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, {0, std::sqrt(0.5), std::sqrt(0.5), 0}}), {2});
+    c.noise(vorn::Channel::kraus(
+                {{std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, {0, std::sqrt(0.5), std::sqrt(0.5), 0}}),
+            {2});
     c.readout_error(vorn::ReadoutError(0.125, 0.25), 2, 7);
     c.declare_clbits(20);
     vorn::NoiseModel model;
@@ -239,8 +255,8 @@ TEST(CircuitBytes, IdleQubitsAreBoundedByTheBytes) {
     for (const vorn::BytesCheck check : {vorn::BytesCheck::stored, vorn::BytesCheck::built}) {
         vorn::test_support::expect_error<std::invalid_argument>(
             [&] { vorn::circuit_from_bytes(vorn::circuit_to_bytes(Circuit(most + 1)), check); },
-            "vorn: the circuit bytes ask for " + std::to_string(most + 1) + " qubits, but " + std::to_string(size) +
-                " bytes may hold circuits of at most " + std::to_string(most) +
+            "vorn: the circuit bytes ask for " + std::to_string(most + 1) + " qubits, but " +
+                std::to_string(size) + " bytes may hold circuits of at most " + std::to_string(most) +
                 " qubits in all (1048576 that no record uses, and one for every 8 bytes)");
     }
     // Qubits that records list are paid for by the bytes that list them.
@@ -261,18 +277,18 @@ TEST(CircuitBytes, Utf8AsPythonDecodesIt) {
     } cases[] = {
         {"", true},
         {"plain", true},
-        {"\xcf\x88", true},                   // U+03C8
-        {"\xe2\x80\xa0", true},              // U+2020
-        {"\xf0\x9f\x98\x80", true},         // U+1F600
-        {"\xf4\x8f\xbf\xbf", true},         // U+10FFFF
-        {"\xff", false},                     // never a lead byte
-        {"\x80", false},                     // a continuation alone
-        {"\xc0\xaf", false},                 // overlong "/"
-        {"\xe0\x80\xaf", false},             // overlong "/"
-        {"\xed\xa0\x80", false},             // a surrogate
-        {"\xf4\x90\x80\x80", false},         // past U+10FFFF
-        {"\xcf", false},                     // cut short
-        {"\xe2\x28\xa1", false},             // a continuation missing
+        {"\xcf\x88", true},           // U+03C8
+        {"\xe2\x80\xa0", true},       // U+2020
+        {"\xf0\x9f\x98\x80", true},   // U+1F600
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+        {"\xff", false},              // never a lead byte
+        {"\x80", false},              // a continuation alone
+        {"\xc0\xaf", false},          // overlong "/"
+        {"\xe0\x80\xaf", false},      // overlong "/"
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xcf", false},              // cut short
+        {"\xe2\x28\xa1", false},      // a continuation missing
     };
     for (const auto& tc : cases) EXPECT_EQ(vorn::internal::valid_utf8(tc.text), tc.valid) << tc.text;
 }

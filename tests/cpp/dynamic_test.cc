@@ -601,9 +601,10 @@ TEST(DynamicBuilders, RegistersWidenOnlySoFar) {
     Circuit measured(1);
     measured.measure(0, widest + 5);
     EXPECT_EQ(measured.n_clbits(), widest + 6);
-    expect_error<std::invalid_argument>([&] { Circuit(1).require_register_room(widest); },
-                                        "vorn: classical bit index 16777216 would widen the classical register "
-                                        "past 16777216 bits");
+    expect_error<std::invalid_argument>(
+        [&] { Circuit(1).require_register_room(widest); },
+        "vorn: classical bit index 16777216 would widen the classical register "
+        "past 16777216 bits");
 }
 
 }  // namespace

@@ -313,9 +313,10 @@ TEST(QasmRoundTrip, LabelsStayInsideTheirStatement) {
         const char* label;
         const char* name;
     } cases[] = {
-        {"x;y", "x_y"},          {"a\nb", "a_b"},          {"}{", "__"},        {"//c", "__c"},
-        {"qreg", "qreg_2"},      {"barrier", "barrier_2"}, {"gate g", "gate_ g"}, {"include", "include_2"},
-        {"bell", "bell"},        {"a b", "a b"},           {"\xcf\x88", "\xcf\x88"},
+        {"x;y", "x_y"},        {"a\nb", "a_b"},          {"}{", "__"},
+        {"//c", "__c"},        {"qreg", "qreg_2"},       {"barrier", "barrier_2"},
+        {"gate g", "gate_ g"}, {"include", "include_2"}, {"bell", "bell"},
+        {"a b", "a b"},        {"\xcf\x88", "\xcf\x88"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.label);
@@ -327,7 +328,8 @@ TEST(QasmRoundTrip, LabelsStayInsideTheirStatement) {
         const std::string text = to_qasm(c);
         const std::string name = tc.name;
         EXPECT_EQ(text, "OPENQASM 2.0;\ninclude \"qelib1.inc\";\ngate " + name +
-                            " q0 {\n  x q0;\n}\nqreg q[2];\ncreg c[1];\n" + name + " q[1];\nmeasure q[1] -> c[0];\n");
+                            " q0 {\n  x q0;\n}\nqreg q[2];\ncreg c[1];\n" + name +
+                            " q[1];\nmeasure q[1] -> c[0];\n");
     }
 }
 

@@ -751,11 +751,13 @@ TEST(QasmReader, WholeRegistersCountTowardTheExpansion) {
                    "qasm: barrier over 4194000 qubits expands the text beyond 4194304 instructions");
     EXPECT_EQ(from_qasm("qreg q[4194304]; barrier q;").dag().nodes.at(0).gate.qubits.size(), 4194304u);
 
-    expect_failure([] { from_qasm(header + "qreg q[1]; creg c[-1]; if(c==1) x q[0];"); }, Fails::invalid_argument,
+    expect_failure([] { from_qasm(header + "qreg q[1]; creg c[-1]; if(c==1) x q[0];"); },
+                   Fails::invalid_argument,
                    "vorn: a condition reads at most 53 classical bits, got 18446744073709551615");
     const Circuit far = from_qasm(header + "qreg q[1]; creg big[4294967296]; creg c[2]; if(c==3) x q[0];");
     EXPECT_EQ(far.n_clbits(), 4294967298u);
-    EXPECT_EQ(condition_of(far.dag().nodes.at(0).gate).bits, (std::vector<std::size_t>{4294967296, 4294967297}));
+    EXPECT_EQ(condition_of(far.dag().nodes.at(0).gate).bits,
+              (std::vector<std::size_t>{4294967296, 4294967297}));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "qasm/writer.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,6 @@
 #include "qasm/dialects.h"
 #include "qasm/gate_library.h"
 #include "qasm/text.h"
-#include "qasm/writer.h"
 
 // The library's own text: every gate by its own name (the catalog's qasm_name), as if qelib1.inc
 // held them all, which its reader takes back once the text includes qelib1.inc. A name that the
@@ -58,7 +59,8 @@ std::string definition_base(const std::string& label) {
     }
     const std::string lead = internal::leading_identifier(name);
     const auto keyword = [&lead](const char* word) { return lead == word; };
-    if (lead.size() != name.size() && std::any_of(std::begin(statement_keywords), std::end(statement_keywords), keyword))
+    if (lead.size() != name.size() &&
+        std::any_of(std::begin(statement_keywords), std::end(statement_keywords), keyword))
         name.insert(lead.size(), "_");
     return name;
 }
