@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -198,8 +199,11 @@ private:
     Circuit circuit() {
         const std::uint64_t n_qubits = in_.u64();
         if (n_qubits > qubits_left_) {
+            // The sum may not fit; the most that does stands for it.
+            constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+            const std::uint64_t asked = n_qubits > most - asked_ ? most : asked_ + n_qubits;
             throw std::invalid_argument(internal::loaded_qubits_message(
-                asked_ + n_qubits, total_size_, idle_allowance + total_size_ / 8, idle_allowance));
+                asked, total_size_, idle_allowance + total_size_ / 8, idle_allowance));
         }
         qubits_left_ -= n_qubits;
         asked_ += n_qubits;

@@ -527,6 +527,15 @@ def test_a_short_payload_asking_for_a_huge_register_is_refused_before_allocating
     )
 
 
+def test_qubit_counts_past_any_allowance_are_refused_as_such():
+    for n_qubits, asked in ((2**64 - 1, 2**64 - 1), (2**63, 2**63)):
+        with pytest.raises(ValueError, match=f"^vorn: the circuit bytes ask for {asked} qubits, but"):
+            load(payload(circ(n_qubits)))
+    # The sum over the circuits saturates rather than wraps.
+    with pytest.raises(ValueError, match=f"^vorn: the circuit bytes ask for {2**64 - 1} qubits, but"):
+        load(payload(circ(1000), circ(2**64 - 1)))
+
+
 def test_many_sub_circuits_share_one_allowance():
     # 64 sub-circuits of 2^20 idle qubits each: 1.5 GB of gate store from a payload of 3 kilobytes.
     subs = [circ(ALLOWANCE) for _ in range(64)]
