@@ -23,10 +23,13 @@ namespace {
 
 // The simulation of a copy of the circuit, made without the interpreter lock: the copy is taken
 // while the lock is held, so no other Python thread can change what is being simulated. A NaN or
-// infinite angle is refused whatever the method, so that no method makes up an answer of its own.
+// infinite angle is refused whatever the method, so that no method makes up an answer of its own;
+// rotations by multiples of pi/2 run on the tableau, as Clifford circuits from other tools spell
+// their Clifford gates.
 std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method, RunOptions options,
                                           const NoiseModel* noise) {
     options.finite_angles = true;
+    options.clifford_angles = true;
     const Circuit copy = noise == nullptr ? circuit : with_noise(circuit, *noise);
     py::gil_scoped_release unlocked;
     const internal::InterruptCheck check{SignalWatch{}};

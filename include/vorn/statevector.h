@@ -130,6 +130,13 @@ struct RunOptions {
     // built on it), which always refuses such angles for Method::Trajectory and
     // Method::DensityMatrix; run and the probes pass the angle to the kernels as it is.
     bool finite_angles = false;
+    // Run on the stabilizer tableau (Method::Stabilizer, and Method::Auto's choice) the rotations,
+    // phase and u gates and their controlled forms whose angles are multiples of pi/2 (each within
+    // 1e-12 absolute) and that are then Clifford gates up to a global phase: rz(pi/2) as s, rx(pi) as
+    // x, u(pi/2, 0, pi) as h, crz(pi) as sdg on the control and cz, but not crz(pi/2) or cp(pi/2). A
+    // tableau keeps no global phase; no shot or expectation value depends on one. The state vector
+    // applies such a gate as it stands. is_clifford and chosen_method go by kind whatever this says.
+    bool clifford_angles = false;
 };
 
 // The width wide fusion uses when RunOptions::block_qubits is 0.

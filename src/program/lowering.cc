@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "circuit/clifford_angles.h"
 #include "circuit/condition.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
@@ -38,6 +39,7 @@ public:
         program_.n_clbits = circuit_.n_clbits();
         Traits& traits = program_.traits;
         traits.measurements_collapse = circuit_.measurements_collapse();
+        traits.by_angle = how_.clifford_angles;
         traits.first_named.assign(n, npos);
         traits.prefix_record = npos;
         top_map_ = how_.qubit_map != nullptr ? *how_.qubit_map : identity_map(n);
@@ -165,7 +167,15 @@ private:
 
     void unitary(const Gate& gate, const Map* map) {
         const GateInfo& info = *gate_info(gate.kind);
-        if (!info.clifford) not_clifford();
+        if (!info.clifford) {
+            const bool at_angles =
+                gate.params.size() >= info.n_angles && clifford_at_angles(gate.kind, gate.params.data());
+            if (at_angles) {
+                not_clifford_by_kind();
+            } else {
+                not_clifford();
+            }
+        }
         if (!shaped(gate)) return;
         if (how_.finite_angles) require_finite_angles(gate, info);
         Instruction* instruction = add_on(gate, info.n_qubits, map, Instruction::Op::gate);
@@ -209,7 +219,7 @@ private:
 
     void reset(const Gate& gate, const Map* map) {
         Traits& traits = program_.traits;
-        traits.clifford = false;
+        traits.clifford = traits.clifford_by_angle = false;
         traits.dynamic = true;
         if (refused_for_single_state(gate) || !shaped(gate)) return;
         add_on(gate, 1, map, Instruction::Op::reset);
@@ -217,12 +227,12 @@ private:
 
     void channel(const Gate& gate, const Map* map) {
         Traits& traits = program_.traits;
-        traits.clifford = false;
+        traits.clifford = traits.clifford_by_angle = false;
         traits.dynamic = traits.noisy = true;
         if (refused_for_single_state(gate)) return;
         const std::shared_ptr<const Channel> channel = channel_of_record(gate);
         if (!channel || !channel->is_pauli()) {
-            traits.clifford_for_shots = false;
+            traits.clifford_for_shots = traits.clifford_for_shots_by_angle = false;
             traits.pauli_noise = false;
         }
         if (!channel) return;
@@ -255,7 +265,7 @@ private:
 
     void readout(const Gate& gate, const Map* map, bool top) {
         Traits& traits = program_.traits;
-        traits.clifford = false;
+        traits.clifford = traits.clifford_by_angle = false;
         traits.dynamic = traits.noisy = true;
         if (refused_for_single_state(gate)) return;
         ReadoutError error;
@@ -298,17 +308,17 @@ private:
 
     void conditioned(const Gate& gate, const Map* map, bool top) {
         Traits& traits = program_.traits;
-        traits.clifford = false;
+        traits.clifford = traits.clifford_by_angle = false;
         traits.dynamic = true;
         const bool cycle = gate.sub && is_open(gate.sub.get());
         if (refused_for_single_state(gate)) {
             if (gate.sub && !cycle) walk(*gate.sub, nullptr, top);
-            if (!gate.sub || cycle) traits.clifford_for_shots = traits.clifford_any_channel = false;
+            if (!gate.sub || cycle) not_clifford_for_shots();
             return;
         }
         if (!gate.sub || cycle) {
             refuse(malformed_conditioned_text);
-            traits.clifford_for_shots = traits.clifford_any_channel = false;
+            not_clifford_for_shots();
             return;
         }
         const bool sound = gate.qubits.size() >= gate.sub->n_qubits() && condition_params_sound(gate.params);
@@ -415,8 +425,22 @@ private:
     }
 
     void not_clifford() {
+        not_clifford_by_kind();
+        Traits& traits = program_.traits;
+        traits.clifford_by_angle = traits.clifford_for_shots_by_angle = traits.clifford_any_channel_by_angle = false;
+    }
+
+    // A gate the tableau takes only at its angles.
+    void not_clifford_by_kind() {
         Traits& traits = program_.traits;
         traits.clifford = traits.clifford_for_shots = traits.clifford_any_channel = false;
+    }
+
+    // A conditioned operation without a circuit: not even shot by shot, whatever the channels.
+    void not_clifford_for_shots() {
+        Traits& traits = program_.traits;
+        traits.clifford_for_shots = traits.clifford_any_channel = false;
+        traits.clifford_for_shots_by_angle = traits.clifford_any_channel_by_angle = false;
     }
 
     bool is_open(const Circuit* circuit) const {

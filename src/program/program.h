@@ -35,6 +35,15 @@ struct Traits {
     // The same with any channel: tells a circuit the tableau refuses for its channels from one it
     // refuses for its gates.
     bool clifford_any_channel = true;
+    // The same three with a gate that is Clifford at its angles counted as Clifford (a rotation by a
+    // multiple of pi/2: see circuit/clifford_angles.h), so that a Clifford circuit written in a
+    // hardware basis runs on the tableau too.
+    bool clifford_by_angle = true;
+    bool clifford_for_shots_by_angle = true;
+    bool clifford_any_channel_by_angle = true;
+    // Which of the two the method choice and the tableau go by (Lowering::clifford_angles): the
+    // public is_clifford and chosen_method go by kind.
+    bool by_angle = false;
     // Leading resets left out (see Lowering::from_zero); each is a record that is not Clifford.
     std::size_t dropped_resets = 0;
 
@@ -59,6 +68,10 @@ struct Traits {
 
     // The public is_clifford: every record, left-out resets included, of a Clifford kind.
     bool clifford_records() const { return clifford && dropped_resets == 0; }
+    // The Clifford traits the method choice and the tableau read: by kind, or by angle.
+    bool tableau_whole() const { return by_angle ? clifford_by_angle : clifford; }
+    bool tableau_shots() const { return by_angle ? clifford_for_shots_by_angle : clifford_for_shots; }
+    bool tableau_any_channel() const { return by_angle ? clifford_any_channel_by_angle : clifford_any_channel; }
     // Whether measuring where a measurement stands can differ from reading them all at the end.
     bool needs_shot_by_shot() const { return dynamic || reuses_measured; }
     // Whether the circuit means its shots simulated one by one: always for resets, conditions and
@@ -114,6 +127,10 @@ struct Lowering {
     // kind reads, that is NaN or infinite: set by the calls that promise one answer whatever the
     // method (each method would make up its own for such an angle).
     bool finite_angles = false;
+    // The method choice and the tableau take a gate that is Clifford at its angles as Clifford
+    // (Traits::by_angle): set by the calls that run such gates on the tableau
+    // (RunOptions::clifford_angles). The state vector applies the gate as it stands either way.
+    bool clifford_angles = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});

@@ -14,10 +14,11 @@ namespace vorn {
 
 namespace internal {
 
-Program lower_for_simulation(const Circuit& circuit, bool finite_angles) {
+Program lower_for_simulation(const Circuit& circuit, bool finite_angles, bool clifford_angles) {
     Lowering lowering;
     lowering.from_zero = true;
     lowering.finite_angles = finite_angles;
+    lowering.clifford_angles = clifford_angles;
     return lower(circuit, lowering);
 }
 
@@ -33,8 +34,8 @@ std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method meth
                                              bool final_state) {
     const internal::MethodRow* row = internal::method_row(method);
     if (row == nullptr) throw std::logic_error(internal::unreachable_method_message);
-    internal::Program program =
-        internal::lower_for_simulation(circuit, options.finite_angles || row->finite_angles_only);
+    internal::Program program = internal::lower_for_simulation(
+        circuit, options.finite_angles || row->finite_angles_only, options.clifford_angles);
     if (final_state && program.traits.dynamic && !row->final_state_when_dynamic)
         throw std::invalid_argument(internal::shot_by_shot_circuit_expval_message(max_density_qubits));
     if (row->method == Method::Auto) row = &internal::auto_row(program.traits);

@@ -18,20 +18,19 @@ bool never(const Traits&) { return false; }
 const char* accepts_all(const Traits&) { return nullptr; }
 
 // Stabilizer for Clifford circuits, the state vector for the others; shot by shot, the tableau for
-// Clifford circuits with Pauli noise, trajectories on the state vector for the others.
+// Clifford circuits with Pauli noise, trajectories on the state vector for the others. Clifford by
+// kind, or by angle when the caller asked for it (Traits::by_angle).
 bool auto_picks_stabilizer(const Traits& traits) {
-    return traits.shot_by_shot() ? traits.clifford_for_shots : traits.clifford;
+    return traits.shot_by_shot() ? traits.tableau_shots() : traits.tableau_whole();
 }
-bool auto_picks_statevector(const Traits& traits) { return !traits.shot_by_shot() && !traits.clifford; }
-bool auto_picks_trajectory(const Traits& traits) {
-    return traits.shot_by_shot() && !traits.clifford_for_shots;
-}
+bool auto_picks_statevector(const Traits& traits) { return !traits.shot_by_shot() && !traits.tableau_whole(); }
+bool auto_picks_trajectory(const Traits& traits) { return traits.shot_by_shot() && !traits.tableau_shots(); }
 
 // A circuit the tableau cannot run shot by shot is refused for its channels when it would fit with
 // any channel allowed, else for its gates.
 const char* stabilizer_refusal(const Traits& traits) {
     if (auto_picks_stabilizer(traits)) return nullptr;
-    if (traits.shot_by_shot() && traits.clifford_any_channel) return requires_pauli_noise_message;
+    if (traits.shot_by_shot() && traits.tableau_any_channel()) return requires_pauli_noise_message;
     return requires_clifford_message;
 }
 
@@ -50,7 +49,7 @@ std::unique_ptr<Simulation> make_stabilizer(Program&& program, const RunOptions&
 // measurement at the end is simulated once, by the back end Auto picks for a whole circuit.
 std::unique_ptr<Simulation> make_trajectory(Program&& program, const RunOptions& options) {
     if (program.traits.needs_shot_by_shot()) return trajectory_backend(std::move(program));
-    if (program.traits.clifford) return stabilizer_backend(std::move(program));
+    if (program.traits.tableau_whole()) return stabilizer_backend(std::move(program));
     return statevector_backend(std::move(program), options);
 }
 

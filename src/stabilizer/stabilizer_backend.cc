@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "circuit/clifford_angles.h"
 #include "program/program.h"
 #include "simulation/backends.h"
 #include "simulation/clifford_kinds.h"
@@ -13,6 +15,7 @@
 #include "simulation/records.h"
 #include "simulation/shots.h"
 #include "stabilizer/clifford_walk.h"
+#include "stabilizer/measurement_forms.h"
 #include "stabilizer/row_tableau.h"
 #include "stabilizer/tableau.h"
 #include "vorn/simulation.h"
@@ -29,26 +32,24 @@ public:
 
     std::string_view name() const override { return internal::simulation_name(Method::Stabilizer); }
 
-    // Each shot measures on its own copy, so shots are independent and the object never changes.
+    // The outcomes of a shot are the measurement forms' (see measurement_forms.h): the same shots,
+    // bit for bit, as measuring every qubit on a copy of the tableau.
     std::vector<int> sample(std::mt19937& engine) const override {
-        internal::RowTableau t = tableau_;
-        std::vector<int> outcome(t.n());
+        const internal::MeasurementForms& shots = forms();
         std::vector<int> bits(measurements_.n_clbits, 0);
-        shot(t, outcome, engine, bits.data());
+        std::vector<std::uint64_t> random(shots.words());
+        shots.shot(engine, bits.data(), random.data());
         return bits;
     }
 
-    // The shots of sample() one after another, each on the same scratch copy refreshed from the
-    // tableau in place: no memory is allocated after the first shot.
     std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const override {
         const std::size_t width = measurements_.n_clbits;
         std::vector<std::uint8_t> table = internal::shot_table(shots, width);
-        internal::RowTableau t;
-        std::vector<int> outcome(tableau_.n());
+        const internal::MeasurementForms& forms_of_shots = forms();
+        std::vector<std::uint64_t> random(forms_of_shots.words());
         for (std::size_t k = 0; k < shots; ++k) {
-            internal::poll_interrupt();
-            t = tableau_;
-            shot(t, outcome, engine, table.data() + k * width);
+            if (k % 64 == 0) internal::poll_interrupt();
+            forms_of_shots.shot(engine, table.data() + k * width, random.data());
         }
         return table;
     }
@@ -58,20 +59,19 @@ public:
     std::size_t n_clbits() const override { return measurements_.n_clbits; }
 
 private:
-    // One shot on t, a fresh copy of the tableau: bits[clbit] for every measurement pair. A qubit
-    // measured twice reads its cached outcome and draws nothing the second time.
-    template <class Bit>
-    void shot(internal::RowTableau& t, std::vector<int>& outcome, std::mt19937& engine, Bit* bits) const {
-        std::fill(outcome.begin(), outcome.end(), -1);
-        for (const auto& [qubit, clbit] : measurements_.pairs) {
-            if (outcome[qubit] < 0) outcome[qubit] = internal::measure_qubit(t, qubit, engine);
-            bits[clbit] = static_cast<Bit>(outcome[qubit]);
-        }
+    // Found on the first shot, once, whatever the number of threads asking.
+    const internal::MeasurementForms& forms() const {
+        std::call_once(forms_once_, [&] {
+            forms_ = std::make_unique<internal::MeasurementForms>(tableau_, measurements_.pairs);
+        });
+        return *forms_;
     }
 
     // The evolved tableau by rows: every measurement and expectation value works on rows.
     internal::RowTableau tableau_;
     MeasurementList measurements_;
+    mutable std::once_flag forms_once_;
+    mutable std::unique_ptr<internal::MeasurementForms> forms_;
 };
 
 }  // namespace
@@ -79,10 +79,11 @@ private:
 namespace internal {
 namespace {
 
-bool is_clifford_instruction(const Instruction& instruction) {
+bool is_clifford_instruction(const Instruction& instruction, bool by_angle) {
     switch (instruction.op) {
         case Instruction::Op::gate:
-            return is_clifford_gate(instruction.kind);
+            return is_clifford_gate(instruction.kind) ||
+                   (by_angle && clifford_at_angles(instruction.kind, instruction.angles.data()));
         case Instruction::Op::measure:
         case Instruction::Op::probe:
         case Instruction::Op::fence:
@@ -101,7 +102,7 @@ bool is_clifford_instruction(const Instruction& instruction) {
 void require_clifford(const Program& program) {
     std::size_t first = npos;  // the first record holding an instruction that is not Clifford
     for (std::size_t i = 0; i < program.size(); ++i) {
-        if (is_clifford_instruction(program[i])) continue;
+        if (is_clifford_instruction(program[i], program.traits.by_angle)) continue;
         first = static_cast<std::size_t>(
             std::upper_bound(program.record_start.begin(), program.record_start.end(), i) -
             program.record_start.begin() - 1);
@@ -109,7 +110,7 @@ void require_clifford(const Program& program) {
     }
     if (program.refusal && program.refusal->record <= first)
         throw std::invalid_argument(program.refusal->message(kPrefix));
-    if (first != npos || !program.traits.clifford) throw std::invalid_argument(non_clifford_message);
+    if (first != npos || !program.traits.tableau_whole()) throw std::invalid_argument(non_clifford_message);
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ std::unique_ptr<Simulation> stabilizer_backend(Program&& program) {
     require_clbits_in_register(measurements);
     require_clifford(program);
     Tableau tableau(program.n_qubits);
-    apply_clifford_gates(tableau, program.instructions, 0, program.size());
+    apply_clifford_gates(tableau, program.instructions, 0, program.size(), program.traits.by_angle);
     return std::make_unique<StabilizerSimulation>(tableau, std::move(measurements));
 }
 

@@ -47,15 +47,16 @@ void apply_pauli_channel(internal::InverseTableau& t, const internal::Instructio
 }
 
 // One shot: t (a copy of the tableau after the prefix) is carried through the steps and the
-// classical register written to `row` (zeroed by the caller).
-void run_shot(const std::vector<internal::Instruction>& steps, internal::InverseTableau& t,
-              std::mt19937& engine, std::uint8_t* row) {
+// classical register written to `row` (zeroed by the caller); actions[s] is the tableau action of
+// step s when it is a gate.
+void run_shot(const std::vector<internal::Instruction>& steps, const std::vector<internal::TableauAction>& actions,
+              internal::InverseTableau& t, std::mt19937& engine, std::uint8_t* row) {
     using Op = internal::Instruction::Op;
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const internal::Instruction& step = steps[s];
         switch (step.op) {
             case Op::gate:
-                internal::apply_clifford_kind(t, step.kind, step.qubits.data());
+                internal::apply_tableau_action(t, actions[s], step.qubits.data());
                 break;
             case Op::measure:
                 row[step.clbit] = static_cast<std::uint8_t>(t.measure(step.qubits[0], engine));
@@ -96,13 +97,15 @@ public:
         const std::size_t prefix_end = program.traits.prefix_end;
         internal::append_shot_steps(steps_, program, prefix_end, program.size());
         for (const internal::Instruction& step : steps_) internal::require_in_register(step, n_clbits_);
-        for (const internal::Instruction& step : steps_) {
-            if (step.op == Op::gate && !internal::is_clifford_gate(step.kind))
-                throw std::invalid_argument(internal::non_clifford_message);
+        // Every shot walks the steps: their gates' actions are found once, here.
+        actions_.resize(steps_.size());
+        for (std::size_t s = 0; s < steps_.size(); ++s) {
+            const internal::Instruction& step = steps_[s];
+            if (step.op == Op::gate) actions_[s] = internal::clifford_action(step, program.traits.by_angle);
             if (step.op == Op::channel && step.weights.empty())
                 throw std::invalid_argument(internal::requires_pauli_noise_message);
         }
-        internal::apply_clifford_gates(start_, program.instructions, 0, prefix_end);
+        internal::apply_clifford_gates(start_, program.instructions, 0, prefix_end, program.traits.by_angle);
     }
 
     std::string_view name() const override { return internal::simulation_name(Method::Stabilizer); }
@@ -115,7 +118,7 @@ public:
         std::vector<std::uint8_t> row(n_clbits_, 0);
         internal::InverseTableau t = start_;
         std::mt19937 shot_engine(static_cast<std::uint32_t>(engine()));
-        run_shot(steps_, t, shot_engine, row.data());
+        run_shot(steps_, actions_, t, shot_engine, row.data());
         return std::vector<int>(row.begin(), row.end());
     }
 
@@ -136,7 +139,7 @@ public:
                 if (k % 64 == 0) internal::poll_interrupt();
                 t = start_;
                 std::mt19937 shot_engine(seeds[k]);
-                run_shot(steps_, t, shot_engine, table.data() + k * width);
+                run_shot(steps_, actions_, t, shot_engine, table.data() + k * width);
             });
         return table;
     }
@@ -144,6 +147,7 @@ public:
 private:
     std::size_t n_clbits_;
     std::vector<internal::Instruction> steps_;
+    std::vector<internal::TableauAction> actions_;
     internal::InverseTableau start_;
 };
 
