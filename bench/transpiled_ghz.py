@@ -64,9 +64,13 @@ def main():
             circuit = read()
             seconds, counts = best(lambda: vorn.counts(circuit, shots=args.shots, seed=1), args.repeat)
             method = vorn.simulate(circuit).name
-            outcomes = ", ".join(f"{bits[:3]}..{bits[-3:]}: {count}" for bits, count in sorted(counts.items()))
-            print(f"{n:>7} {name:>9} {method:>11} {seconds:>9.4f} {baseline:>9.4f} "
-                  f"{seconds / baseline:>6.2f}  {outcomes}")
+            outcomes = ", ".join(
+                f"{bits[:3]}..{bits[-3:]}: {count}" for bits, count in sorted(counts.items())
+            )
+            print(
+                f"{n:>7} {name:>9} {method:>11} {seconds:>9.4f} {baseline:>9.4f} "
+                f"{seconds / baseline:>6.2f}  {outcomes}"
+            )
 
 
 if __name__ == "__main__":

@@ -70,7 +70,8 @@ const std::vector<OneQubitClifford>& one_qubit_cliffords() {
             for (const TableauOp op : {T::h, T::s, T::sdg, T::x, T::y, T::z}) {
                 const Matrix2 matrix = product(step_matrix(op), from.matrix);
                 bool known = false;
-                for (const OneQubitClifford& seen : found) known = known || same_up_to_phase(seen.matrix, matrix);
+                for (const OneQubitClifford& seen : found)
+                    known = known || same_up_to_phase(seen.matrix, matrix);
                 if (known) continue;
                 OneQubitClifford longer{matrix, from.steps};
                 append(longer.steps, {op});

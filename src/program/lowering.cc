@@ -188,8 +188,8 @@ private:
     void require_finite_angles(const Gate& gate, const GateInfo& info) const {
         for (std::size_t i = 0; i < info.n_angles; ++i) {
             if (!std::isfinite(gate.params[i]))
-                throw std::invalid_argument(
-                    non_finite_angle_message(record_, gate_shape(record_kind_).name, info.name, gate.params[i]));
+                throw std::invalid_argument(non_finite_angle_message(record_, gate_shape(record_kind_).name,
+                                                                     info.name, gate.params[i]));
         }
     }
 
@@ -427,7 +427,8 @@ private:
     void not_clifford() {
         not_clifford_by_kind();
         Traits& traits = program_.traits;
-        traits.clifford_by_angle = traits.clifford_for_shots_by_angle = traits.clifford_any_channel_by_angle = false;
+        traits.clifford_by_angle = traits.clifford_for_shots_by_angle = traits.clifford_any_channel_by_angle =
+            false;
     }
 
     // A gate the tableau takes only at its angles.
@@ -452,9 +453,9 @@ private:
     Program program_;
     Map top_map_;
     std::size_t state_qubits_ = 0;
-    std::size_t record_ = 0;  // the top-level record being lowered
+    std::size_t record_ = 0;               // the top-level record being lowered
     GateKind record_kind_ = GateKind::id;  // and its kind
-    std::size_t depth_ = 0;   // 0 for the circuit's own records
+    std::size_t depth_ = 0;                // 0 for the circuit's own records
     std::vector<const Circuit*> open_;
     std::vector<std::size_t> last_named_;
     std::vector<bool> acted_;

@@ -71,7 +71,9 @@ struct Traits {
     // The Clifford traits the method choice and the tableau read: by kind, or by angle.
     bool tableau_whole() const { return by_angle ? clifford_by_angle : clifford; }
     bool tableau_shots() const { return by_angle ? clifford_for_shots_by_angle : clifford_for_shots; }
-    bool tableau_any_channel() const { return by_angle ? clifford_any_channel_by_angle : clifford_any_channel; }
+    bool tableau_any_channel() const {
+        return by_angle ? clifford_any_channel_by_angle : clifford_any_channel;
+    }
     // Whether measuring where a measurement stands can differ from reading them all at the end.
     bool needs_shot_by_shot() const { return dynamic || reuses_measured; }
     // Whether the circuit means its shots simulated one by one: always for resets, conditions and

@@ -16,7 +16,8 @@ namespace vorn::internal {
 // The lowering every back end reads: the state starts as |0...0>. With `finite_angles`, a gate
 // angle that is NaN or infinite is refused (see Lowering::finite_angles); with `clifford_angles`, a
 // gate that is Clifford at its angles counts as Clifford (see Lowering::clifford_angles).
-Program lower_for_simulation(const Circuit& circuit, bool finite_angles = false, bool clifford_angles = false);
+Program lower_for_simulation(const Circuit& circuit, bool finite_angles = false,
+                             bool clifford_angles = false);
 
 std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options);
 std::unique_ptr<Simulation> stabilizer_backend(Program&& program);

@@ -23,7 +23,9 @@ const char* accepts_all(const Traits&) { return nullptr; }
 bool auto_picks_stabilizer(const Traits& traits) {
     return traits.shot_by_shot() ? traits.tableau_shots() : traits.tableau_whole();
 }
-bool auto_picks_statevector(const Traits& traits) { return !traits.shot_by_shot() && !traits.tableau_whole(); }
+bool auto_picks_statevector(const Traits& traits) {
+    return !traits.shot_by_shot() && !traits.tableau_whole();
+}
 bool auto_picks_trajectory(const Traits& traits) { return traits.shot_by_shot() && !traits.tableau_shots(); }
 
 // A circuit the tableau cannot run shot by shot is refused for its channels when it would fit with

@@ -83,8 +83,8 @@ inline TableauAction clifford_action(const Instruction& gate, bool by_angle) {
 // instruction leaves it alone (measurements are read apart, fences, probes and block edges only mark
 // places). A gate that is not Clifford (by kind, or with `by_angle` at its angles) is refused.
 template <class T>
-void apply_clifford_gates(T& t, const std::vector<Instruction>& instructions, std::size_t begin, std::size_t end,
-                          bool by_angle) {
+void apply_clifford_gates(T& t, const std::vector<Instruction>& instructions, std::size_t begin,
+                          std::size_t end, bool by_angle) {
     for (std::size_t i = begin; i < end; ++i) {
         const Instruction& instruction = instructions[i];
         if (instruction.op != Instruction::Op::gate) continue;

@@ -17,24 +17,36 @@ MeasurementForms::MeasurementForms(const RowTableau& tableau,
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     RowTableau t = tableau;
     const std::size_t n = t.n();
-    const std::size_t cap = (n + 63) / 64;  // at most one random outcome per qubit
-    std::vector<std::uint64_t> flips(n * cap, 0);  // stabilizer n + i's at i * cap
-    std::vector<std::uint64_t> form(cap);
-    std::vector<std::uint64_t> masks;
+    // Stabilizer n + i's set at i * stride: as many words as the random outcomes so far need, the
+    // stride widened when they need more, so that the sets stay as small as they are (one word for
+    // a GHZ state) and the passes over them in cache.
+    std::size_t stride = 1;
+    std::vector<std::uint64_t> flips(n * stride, 0);
+    std::vector<std::uint64_t> form;
+    std::vector<std::uint64_t> masks;        // the forms' words, one after another
+    std::vector<std::size_t> mask_start{0};  // form f's are [mask_start[f], mask_start[f + 1])
     std::vector<std::size_t> form_of_qubit(n, none);
-    const auto flips_of = [&](std::size_t row) { return flips.data() + (row - n) * cap; };
+    const auto flips_of = [&](std::size_t row) { return flips.data() + (row - n) * stride; };
     for (const auto& [q, clbit] : pairs) {
         clbits_.push_back(clbit);
         if (form_of_qubit[q] == none) {
             poll_interrupt();
-            std::fill(form.begin(), form.end(), 0);
             const std::size_t p = t.first_row_with_x(q, n, 2 * n);
+            if (p < 2 * n && random_count_ / 64 == stride) {
+                std::vector<std::uint64_t> wider(n * 2 * stride, 0);
+                for (std::size_t i = 0; i < n; ++i)
+                    std::copy_n(flips.begin() + static_cast<std::ptrdiff_t>(i * stride), stride,
+                                wider.begin() + static_cast<std::ptrdiff_t>(i * 2 * stride));
+                flips.swap(wider);
+                stride *= 2;
+            }
+            form.assign(stride, 0);
             if (p < 2 * n) {
                 const std::uint64_t* from = flips_of(p);
                 t.for_each_row_with_x(q, n, 2 * n, [&](std::size_t i) {
                     if (i == p) return;
                     std::uint64_t* into = flips_of(i);
-                    for (std::size_t w = 0; w < cap; ++w) into[w] ^= from[w];
+                    for (std::size_t w = 0; w < stride; ++w) into[w] ^= from[w];
                 });
                 t.rowsum_into_rows_with_x(p, q);
                 t.copy_row(p - n, p);
@@ -43,7 +55,7 @@ MeasurementForms::MeasurementForms(const RowTableau& tableau,
                 t.set_sign(p, false);
                 const std::size_t j = random_count_++;
                 std::uint64_t* own = flips_of(p);
-                std::fill(own, own + cap, 0);
+                std::fill(own, own + stride, 0);
                 own[j / 64] = std::uint64_t{1} << (j % 64);
                 form[j / 64] = own[j / 64];
                 constants_.push_back(0);
@@ -52,21 +64,24 @@ MeasurementForms::MeasurementForms(const RowTableau& tableau,
                 t.rowsum_stabilizers_into_scratch(q);
                 t.for_each_row_with_x(q, 0, n, [&](std::size_t i) {
                     const std::uint64_t* add = flips_of(n + i);
-                    for (std::size_t w = 0; w < cap; ++w) form[w] ^= add[w];
+                    for (std::size_t w = 0; w < stride; ++w) form[w] ^= add[w];
                 });
                 constants_.push_back(t.sign(t.scratch()) ? 1 : 0);
             }
             form_of_qubit[q] = constants_.size() - 1;
             masks.insert(masks.end(), form.begin(), form.end());
+            mask_start.push_back(masks.size());
         }
         form_of_pair_.push_back(form_of_qubit[q]);
     }
-    // Only the words the random outcomes reach are kept.
+    // Every form in words_ words: those a form was found with, zeros past them.
     words_ = (random_count_ + 63) / 64;
-    masks_.resize(constants_.size() * words_);
-    for (std::size_t f = 0; f < constants_.size(); ++f)
-        std::copy_n(masks.begin() + static_cast<std::ptrdiff_t>(f * cap), words_,
+    masks_.assign(constants_.size() * words_, 0);
+    for (std::size_t f = 0; f < constants_.size(); ++f) {
+        const std::size_t count = std::min(mask_start[f + 1] - mask_start[f], words_);
+        std::copy_n(masks.begin() + static_cast<std::ptrdiff_t>(mask_start[f]), count,
                     masks_.begin() + static_cast<std::ptrdiff_t>(f * words_));
+    }
 }
 
 }  // namespace vorn::internal

@@ -22,7 +22,8 @@ namespace vorn::internal {
 class MeasurementForms {
 public:
     // The forms of the measurements (qubit, classical bit) in this order, on the tableau's state.
-    MeasurementForms(const RowTableau& tableau, const std::vector<std::pair<std::size_t, std::size_t>>& pairs);
+    MeasurementForms(const RowTableau& tableau,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& pairs);
 
     // Words of the scratch a shot needs.
     std::size_t words() const { return words_; }
@@ -43,8 +44,8 @@ public:
     }
 
 private:
-    std::size_t random_count_ = 0;  // random outcomes per shot
-    std::size_t words_ = 0;         // words of a mask: one bit per random outcome
+    std::size_t random_count_ = 0;           // random outcomes per shot
+    std::size_t words_ = 0;                  // words of a mask: one bit per random outcome
     std::vector<std::size_t> clbits_;        // per pair
     std::vector<std::size_t> form_of_pair_;  // per pair
     std::vector<std::uint64_t> constants_;   // per form: the outcome when every random bit is 0

@@ -49,8 +49,9 @@ void apply_pauli_channel(internal::InverseTableau& t, const internal::Instructio
 // One shot: t (a copy of the tableau after the prefix) is carried through the steps and the
 // classical register written to `row` (zeroed by the caller); actions[s] is the tableau action of
 // step s when it is a gate.
-void run_shot(const std::vector<internal::Instruction>& steps, const std::vector<internal::TableauAction>& actions,
-              internal::InverseTableau& t, std::mt19937& engine, std::uint8_t* row) {
+void run_shot(const std::vector<internal::Instruction>& steps,
+              const std::vector<internal::TableauAction>& actions, internal::InverseTableau& t,
+              std::mt19937& engine, std::uint8_t* row) {
     using Op = internal::Instruction::Op;
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const internal::Instruction& step = steps[s];

@@ -82,7 +82,8 @@ bool is_clifford_matrix(const Dense& u, std::size_t k) {
     const std::size_t dim = std::size_t{1} << k;
     for (std::size_t m = 0; m < k; ++m) {
         for (const std::size_t letter : {1u, 3u}) {
-            const Dense image = product(product(u, pauli_string(letter << (2 * m), k), dim), adjoint(u, dim), dim);
+            const Dense image =
+                product(product(u, pauli_string(letter << (2 * m), k), dim), adjoint(u, dim), dim);
             bool pauli = false;
             for (std::size_t code = 0; code < (std::size_t{1} << (2 * k)); ++code)
                 pauli = pauli || phase_overlap(pauli_string(code, k), image, dim) > 1.0 - 1e-9;
@@ -216,7 +217,8 @@ TEST(CliffordAngles, AnglesNearAndFarFromTheQuarterTurns) {
     for (const Row& row : rows) {
         const GateInfo* info = gate_info(row.kind);
         EXPECT_EQ(clifford_at_angles(row.kind, row.angles.data()).has_value(), row.taken)
-            << (info != nullptr ? info->name : "unknown") << " " << (row.angles.empty() ? 0.0 : row.angles[0]);
+            << (info != nullptr ? info->name : "unknown") << " "
+            << (row.angles.empty() ? 0.0 : row.angles[0]);
     }
 }
 
@@ -247,10 +249,10 @@ TEST(CliffordAngles, OnlyTheCallsThatAskGoByAngle) {
     EXPECT_EQ(simulate(ghz, Method::Auto, by_angle())->name(), "stabilizer");
     EXPECT_EQ(simulate(ghz, Method::Stabilizer, by_angle())->name(), "stabilizer");
     EXPECT_EQ(simulate(ghz, Method::Trajectory, by_angle())->name(), "stabilizer");
-    test_support::expect_error<std::invalid_argument>(
-        [&] { simulate(ghz, Method::Stabilizer); },
-        "stabilizer backend requires a Clifford circuit (it contains a non-Clifford gate); use Method::Auto or "
-        "Method::StateVector");
+    test_support::expect_error<std::invalid_argument>([&] { simulate(ghz, Method::Stabilizer); },
+                                                      "stabilizer backend requires a Clifford circuit (it "
+                                                      "contains a non-Clifford gate); use Method::Auto or "
+                                                      "Method::StateVector");
     test_support::expect_error<std::invalid_argument>([&] { make_stabilizer_simulation(ghz); },
                                                       "stabilizer backend: non-Clifford gate encountered");
 
@@ -258,10 +260,10 @@ TEST(CliffordAngles, OnlyTheCallsThatAskGoByAngle) {
     near.rz(0, half_pi + 2e-12);
     near.measure(0, 0);
     EXPECT_EQ(simulate(near, Method::Auto, by_angle())->name(), "state vector");
-    test_support::expect_error<std::invalid_argument>(
-        [&] { simulate(near, Method::Stabilizer, by_angle()); },
-        "stabilizer backend requires a Clifford circuit (it contains a non-Clifford gate); use Method::Auto or "
-        "Method::StateVector");
+    test_support::expect_error<std::invalid_argument>([&] { simulate(near, Method::Stabilizer, by_angle()); },
+                                                      "stabilizer backend requires a Clifford circuit (it "
+                                                      "contains a non-Clifford gate); use Method::Auto or "
+                                                      "Method::StateVector");
 
     std::mt19937 engine(3);
     const auto tableau = simulate(ghz, Method::Auto, by_angle());

@@ -24,7 +24,9 @@ def _u(theta, phi, lam):
 
 # The target matrices of the controlled kinds, from the textbook formulas.
 TARGETS = {
-    "rx": lambda t: np.array([[math.cos(t / 2), -1j * math.sin(t / 2)], [-1j * math.sin(t / 2), math.cos(t / 2)]]),
+    "rx": lambda t: np.array(
+        [[math.cos(t / 2), -1j * math.sin(t / 2)], [-1j * math.sin(t / 2), math.cos(t / 2)]]
+    ),
     "ry": lambda t: np.array([[math.cos(t / 2), -math.sin(t / 2)], [math.sin(t / 2), math.cos(t / 2)]]),
     "rz": lambda t: np.diag([np.exp(-0.5j * t), np.exp(0.5j * t)]),
     "p": lambda t: np.diag([1, np.exp(1j * t)]),
@@ -99,7 +101,11 @@ def test_each_rotation_at_each_quarter_turn_runs_on_the_tableau_as_on_the_state_
         assert vorn.chosen_method(c) == "statevector"
         # All sixteen Pauli expectation values fix the two-qubit state up to its global phase.
         for pauli in PAULI_STRINGS:
-            assert chosen.expval(pauli) == pytest.approx(reference.expval(pauli), abs=1e-12), (builder, turns, pauli)
+            assert chosen.expval(pauli) == pytest.approx(reference.expval(pauli), abs=1e-12), (
+                builder,
+                turns,
+                pauli,
+            )
         if clifford:
             assert vorn.simulate(c, method="stabilizer").name == "stabilizer"
 
