@@ -54,15 +54,15 @@ def main():
         for q in range(n - 1):
             native.cx(q, q + 1)
         native.measure_all()
-        baseline, _ = best(lambda: vorn.counts(native, shots=args.shots, seed=1), args.repeat)
+        baseline, _ = best(lambda c=native: vorn.counts(c, shots=args.shots, seed=1), args.repeat)
 
         readers = {
-            "from_qiskit": lambda: vorn.from_qiskit(transpiled),
-            "qasm": lambda: vorn.from_qasm(qasm2.dumps(transpiled), dialect="standard"),
+            "from_qiskit": lambda t=transpiled: vorn.from_qiskit(t),
+            "qasm": lambda t=transpiled: vorn.from_qasm(qasm2.dumps(t), dialect="standard"),
         }
         for name, read in readers.items():
             circuit = read()
-            seconds, counts = best(lambda: vorn.counts(circuit, shots=args.shots, seed=1), args.repeat)
+            seconds, counts = best(lambda c=circuit: vorn.counts(c, shots=args.shots, seed=1), args.repeat)
             method = vorn.simulate(circuit).name
             outcomes = ", ".join(
                 f"{bits[:3]}..{bits[-3:]}: {count}" for bits, count in sorted(counts.items())

@@ -7,7 +7,6 @@ import math
 
 import numpy as np
 import pytest
-
 import vorn
 
 HALF_PI = math.pi / 2
