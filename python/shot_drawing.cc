@@ -23,18 +23,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Draws `shots` shots in tables of growing size, handing each table to `take(rows, count)` and
+// Draws `shots` shots in tables of growing size, handing each table to `take(table, count)` and
 // looking for a signal between tables. The tables continue one sequence of the engine, so the
 // shots are those of one sample_many call. Runs without the interpreter lock.
-template <typename Take>
-void draw_shots(const Simulation& simulation, std::mt19937& engine, std::size_t shots, Take take) {
+template <typename Draw, typename Take>
+void draw_shots(std::size_t shots, Draw draw, Take take) {
     SignalWatch watch;
     std::size_t chunk = 64;
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);
         const Clock::time_point start = Clock::now();
-        const std::vector<std::uint8_t> rows = simulation.sample_many(engine, count);
-        take(rows.data(), count);
+        auto table = draw(count);
+        take(table, count);
         done += count;
         watch();
         const auto took = Clock::now() - start;
@@ -69,8 +69,15 @@ py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, st
     {
         py::gil_scoped_release unlocked;
         CallEngine engine(seed);
-        draw_shots(simulation, engine.get(), shots,
-                   [&](const std::uint8_t* rows, std::size_t count) { tally.add(rows, count); });
+        if (tally.packed()) {
+            draw_shots(
+                shots, [&](std::size_t count) { return simulation.sample_keys(engine.get(), count); },
+                [&](std::vector<std::uint64_t>& keys, std::size_t) { tally.add_keys(keys); });
+        } else {
+            draw_shots(
+                shots, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
+                [&](const std::vector<std::uint8_t>& rows, std::size_t count) { tally.add_rows(rows.data(), count); });
+        }
         engine.commit();
     }
     return tally.to_dict();
@@ -84,10 +91,12 @@ py::array_t<std::uint8_t> sample_table(const Simulation& simulation, std::size_t
     {
         py::gil_scoped_release unlocked;
         CallEngine engine(seed);
-        draw_shots(simulation, engine.get(), shots, [&](const std::uint8_t* rows, std::size_t count) {
-            if (count * width != 0) std::memcpy(out, rows, count * width);
-            out += count * width;
-        });
+        draw_shots(
+            shots, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
+            [&](const std::vector<std::uint8_t>& rows, std::size_t count) {
+                if (count * width != 0) std::memcpy(out, rows.data(), count * width);
+                out += count * width;
+            });
         engine.commit();
     }
     return table;

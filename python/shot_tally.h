@@ -4,124 +4,103 @@
 #include <pybind11/typing.h>
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vorn::python {
 
-// Counts by a 64-bit key in one open-addressed table (linear probing, at most half full), so a
-// million distinct registers cost no allocation per key.
-class PackedCounts {
-public:
-    void add(std::uint64_t key) {
-        if (2 * (size_ + 1) > keys_.size()) grow();
-        std::size_t slot = home(key);
-        while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask_;
-        if (!used_[slot]) {
-            used_[slot] = 1;
-            keys_[slot] = key;
-            ++size_;
-        }
-        ++counts_[slot];
-    }
-
-    // (key, count) in ascending key order.
-    std::vector<std::pair<std::uint64_t, std::size_t>> sorted() const {
-        std::vector<std::pair<std::uint64_t, std::size_t>> entries;
-        entries.reserve(size_);
-        for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
-            if (used_[slot]) entries.emplace_back(keys_[slot], counts_[slot]);
-        }
-        std::sort(entries.begin(), entries.end());
-        return entries;
-    }
-
-private:
-    std::size_t home(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
-    }
-
-    void grow() {
-        const std::size_t capacity = keys_.empty() ? 1024 : 2 * keys_.size();
-        std::vector<std::uint64_t> keys = std::move(keys_);
-        std::vector<std::size_t> counts = std::move(counts_);
-        std::vector<std::uint8_t> used = std::move(used_);
-        keys_.assign(capacity, 0);
-        counts_.assign(capacity, 0);
-        used_.assign(capacity, 0);
-        mask_ = capacity - 1;
-        shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-        for (std::size_t slot = 0; slot < keys.size(); ++slot) {
-            if (!used[slot]) continue;
-            std::size_t target = home(keys[slot]);
-            while (used_[target]) target = (target + 1) & mask_;
-            used_[target] = 1;
-            keys_[target] = keys[slot];
-            counts_[target] = counts[slot];
-        }
-    }
-
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::size_t> counts_;
-    std::vector<std::uint8_t> used_;
-    std::size_t size_ = 0;
-    std::size_t mask_ = 0;
-    unsigned shift_ = 64;
-};
-
-// Counts shot rows (one 0/1 byte per classical bit) by register value. Registers of up to 20 bits
-// count in a dense array indexed by their value; up to 64 bits in a hash map keyed by the packed
-// value (classical bit b is bit b of the key); wider ones by their text.
+// Counts shots by register value and hands them to Python as one dict from register text (classical
+// bit 0 rightmost) to count, in ascending order of the register's value (for texts of one width also
+// their alphabetical order).
+//
+// Registers of up to 64 bits arrive as packed keys (classical bit b is bit b of the key). Up to 16
+// bits they count in a dense array small enough to stay in cache; wider keys are sorted a table at a
+// time (radix passes of 11 bits) and merged into one sorted list of (key, count), so the memory is
+// that of the distinct registers seen, and the dict is filled in order with no lookup misses beyond
+// its own. Wider registers arrive as rows of 0/1 bytes and count by their text.
 class ShotTally {
 public:
     explicit ShotTally(std::size_t width) : width_(width) {
         if (width_ <= dense_bits) dense_.assign(std::size_t{1} << width_, 0);
     }
 
-    void add(const std::uint8_t* rows, std::size_t shots) {
-        for (std::size_t k = 0; k < shots; ++k, rows += width_) {
-            if (width_ > 64) {
-                ++wide_[text_of(rows)];
-                continue;
-            }
-            std::uint64_t key = 0;
-            for (std::size_t b = 0; b < width_; ++b) key |= std::uint64_t{rows[b]} << b;
-            if (width_ <= dense_bits) {
-                ++dense_[key];
-            } else {
-                packed_.add(key);
-            }
+    bool packed() const { return width_ <= 64; }
+
+    // Takes a table of packed keys; the keys are reordered.
+    void add_keys(std::vector<std::uint64_t>& keys) {
+        if (width_ <= dense_bits) {
+            for (const std::uint64_t key : keys) ++dense_[key];
+            return;
         }
+        sort_keys(keys);
+        std::vector<std::pair<std::uint64_t, std::size_t>> merged;
+        merged.reserve(entries_.size() + keys.size());
+        auto old = entries_.begin();
+        for (std::size_t k = 0; k < keys.size();) {
+            const std::uint64_t key = keys[k];
+            std::size_t count = 0;
+            for (; k < keys.size() && keys[k] == key; ++k) ++count;
+            for (; old != entries_.end() && old->first < key; ++old) merged.push_back(*old);
+            if (old != entries_.end() && old->first == key) count += (old++)->second;
+            merged.emplace_back(key, count);
+        }
+        merged.insert(merged.end(), old, entries_.end());
+        entries_ = std::move(merged);
     }
 
-    // A dict from register text (classical bit 0 rightmost) to count, in ascending order of the
-    // register's value, which for texts of one width is also their alphabetical order.
+    // Takes rows of width() bytes each, for registers wider than 64 bits.
+    void add_rows(const std::uint8_t* rows, std::size_t shots) {
+        for (std::size_t k = 0; k < shots; ++k, rows += width_) ++wide_[text_of(rows)];
+    }
+
     pybind11::typing::Dict<pybind11::str, pybind11::int_> to_dict() const {
-        pybind11::typing::Dict<pybind11::str, pybind11::int_> counts;
-        if (width_ > 64) {
-            std::vector<const std::pair<const std::string, std::size_t>*> entries;
-            for (const auto& entry : wide_) entries.push_back(&entry);
-            std::sort(entries.begin(), entries.end(), [](auto a, auto b) { return a->first < b->first; });
-            for (const auto* entry : entries) counts[pybind11::str(entry->first)] = entry->second;
+        if (!packed()) {
+            pybind11::typing::Dict<pybind11::str, pybind11::int_> counts;
+            for (const auto& [text, count] : wide_) counts[pybind11::str(text)] = count;
             return counts;
         }
         if (width_ <= dense_bits) {
+            std::size_t distinct = 0;
+            for (const std::size_t count : dense_) distinct += count != 0;
+            const pybind11::dict counts = presized(distinct);
             for (std::size_t key = 0; key < dense_.size(); ++key) {
                 if (dense_[key] != 0) insert(counts, key, dense_[key]);
             }
             return counts;
         }
-        for (const auto& [key, count] : packed_.sorted()) insert(counts, key, count);
+        const pybind11::dict counts = presized(entries_.size());
+        for (const auto& [key, count] : entries_) insert(counts, key, count);
         return counts;
     }
 
 private:
-    static constexpr std::size_t dense_bits = 20;
+    static constexpr std::size_t dense_bits = 16;
+    static constexpr unsigned digit_bits = 11;
+
+    // Least significant digit first, each pass stable, only as many passes as the width needs.
+    void sort_keys(std::vector<std::uint64_t>& keys) {
+        scratch_.resize(keys.size());
+        constexpr std::size_t digits = std::size_t{1} << digit_bits;
+        for (unsigned shift = 0; shift < width_; shift += digit_bits) {
+            std::array<std::size_t, digits + 1> start{};
+            for (const std::uint64_t key : keys) ++start[((key >> shift) & (digits - 1)) + 1];
+            for (std::size_t d = 0; d < digits; ++d) start[d + 1] += start[d];
+            for (const std::uint64_t key : keys) scratch_[start[(key >> shift) & (digits - 1)]++] = key;
+            keys.swap(scratch_);
+        }
+    }
+
+    // A dict sized for its entries up front, so filling it never rebuilds its table.
+    static pybind11::dict presized(std::size_t entries) {
+        auto counts = pybind11::reinterpret_steal<pybind11::dict>(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
+        if (!counts) throw pybind11::error_already_set();
+        return counts;
+    }
 
     std::string text_of(const std::uint8_t* row) const {
         std::string text(width_, '0');
@@ -145,8 +124,9 @@ private:
 
     std::size_t width_;
     std::vector<std::size_t> dense_;
-    PackedCounts packed_;
-    std::unordered_map<std::string, std::size_t> wide_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> entries_;
+    std::vector<std::uint64_t> scratch_;
+    std::map<std::string, std::size_t> wide_;
 };
 
 }  // namespace vorn::python

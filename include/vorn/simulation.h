@@ -73,6 +73,10 @@ public:
     // is left where those calls would leave it. Zero shots give an empty table. The default makes
     // those calls; a back end overrides it when it can draw a shot more cheaply.
     virtual std::vector<std::uint8_t> sample_many(std::mt19937& engine, std::size_t shots) const;
+    // The same shots as sample_many, each packed into one key (classical bit b is bit b of the
+    // key), for registers of at most 64 bits (std::invalid_argument otherwise): tallies count keys
+    // without a table of bytes in between. The default packs sample_many's table.
+    virtual std::vector<std::uint64_t> sample_keys(std::mt19937& engine, std::size_t shots) const;
     // The final state vector, for a back end that keeps one (the state vector's); null otherwise.
     virtual const State* state() const;
     // The final density matrix, for a back end that keeps one (the density matrix's); null

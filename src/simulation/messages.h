@@ -69,6 +69,10 @@ inline std::string shot_width_message(std::size_t got, std::size_t width) {
            " bits wide";
 }
 
+inline std::string packed_width_message(std::size_t width) {
+    return "sample_keys: a register of " + std::to_string(width) + " bits does not fit a 64-bit key";
+}
+
 inline constexpr const char* zero_shots_message = "sample_many: shots must be at least 1";
 
 inline std::string initial_state_size_message(std::size_t n_qubits, std::size_t amplitudes) {

@@ -15,6 +15,20 @@ std::size_t Simulation::n_clbits() const {
     return sample(scratch).size();
 }
 
+std::vector<std::uint64_t> Simulation::sample_keys(std::mt19937& engine, std::size_t shots) const {
+    const std::size_t width = n_clbits();
+    if (width > 64) throw std::invalid_argument(internal::packed_width_message(width));
+    const std::vector<std::uint8_t> table = sample_many(engine, shots);
+    std::vector<std::uint64_t> keys(shots, 0);
+    const std::uint8_t* row = table.data();
+    for (std::size_t k = 0; k < shots; ++k, row += width) {
+        std::uint64_t key = 0;
+        for (std::size_t b = 0; b < width; ++b) key |= std::uint64_t{row[b]} << b;
+        keys[k] = key;
+    }
+    return keys;
+}
+
 const State* Simulation::state() const { return nullptr; }
 
 const DensityMatrix* Simulation::density_matrix() const { return nullptr; }

@@ -54,23 +54,68 @@ public:
         const std::size_t width = measurements_.n_clbits;
         std::vector<std::uint8_t> rows = internal::shot_table(shots, width);
         std::uint8_t* row = rows.data();
+        draw_indices(*table, engine, shots, [&](std::size_t index) {
+            for (const auto& [qubit, clbit] : measurements_.pairs)
+                row[clbit] = static_cast<std::uint8_t>((index >> qubit) & 1u);
+            row += width;
+        });
+        return rows;
+    }
+
+    // The draws of sample_many, each index packed straight into its key. When every classical
+    // bit is written by the qubit of the same number, the key is the index under a mask.
+    std::vector<std::uint64_t> sample_keys(std::mt19937& engine, std::size_t shots) const override {
+        const internal::BornTable* table = shots > 1 ? born_table() : nullptr;
+        if (table == nullptr || measurements_.n_clbits > 64) return Simulation::sample_keys(engine, shots);
+        std::vector<std::uint64_t> keys(shots);
+        std::uint64_t* key = keys.data();
+        const std::vector<std::pair<std::size_t, std::size_t>> writes = last_writes();
+        std::uint64_t mask = 0;
+        bool same_numbers = true;
+        for (const auto& [qubit, clbit] : writes) {
+            mask |= std::uint64_t{1} << clbit;
+            same_numbers = same_numbers && qubit == clbit;
+        }
+        if (same_numbers) {
+            draw_indices(*table, engine, shots, [&](std::size_t index) { *key++ = index & mask; });
+        } else {
+            draw_indices(*table, engine, shots, [&](std::size_t index) {
+                std::uint64_t packed = 0;
+                for (const auto& [qubit, clbit] : writes) packed |= std::uint64_t{(index >> qubit) & 1u} << clbit;
+                *key++ = packed;
+            });
+        }
+        return keys;
+    }
+
+private:
+    // `shots` indices drawn as successive measure() calls would draw them, handed to emit in order.
+    template <typename Emit>
+    static void draw_indices(const internal::BornTable& table, std::mt19937& engine, std::size_t shots,
+                             Emit emit) {
         constexpr std::size_t batch = 256;
         double draws[batch];
         std::size_t indices[batch];
         for (std::size_t done = 0; done < shots;) {
             const std::size_t n = std::min(batch, shots - done);
             for (std::size_t j = 0; j < n; ++j) draws[j] = internal::unit_draw(engine);
-            table->find_many(draws, indices, n);
-            for (std::size_t j = 0; j < n; ++j, row += width) {
-                for (const auto& [qubit, clbit] : measurements_.pairs)
-                    row[clbit] = static_cast<std::uint8_t>((indices[j] >> qubit) & 1u);
-            }
+            table.find_many(draws, indices, n);
+            for (std::size_t j = 0; j < n; ++j) emit(indices[j]);
             done += n;
         }
-        return rows;
     }
 
-private:
+    // The pair that last writes each classical bit (a later pair overwrites an earlier one), in
+    // classical-bit order.
+    std::vector<std::pair<std::size_t, std::size_t>> last_writes() const {
+        std::vector<std::pair<std::size_t, std::size_t>> writes;
+        std::vector<std::size_t> writer(measurements_.n_clbits, measurements_.pairs.size());
+        for (std::size_t i = 0; i < measurements_.pairs.size(); ++i) writer[measurements_.pairs[i].second] = i;
+        for (const std::size_t i : writer)
+            if (i < measurements_.pairs.size()) writes.push_back(measurements_.pairs[i]);
+        return writes;
+    }
+
     // Built at most once, whichever thread asks first; null when there was no room for it.
     const internal::BornTable* born_table() const {
         std::call_once(table_once_, [this] {

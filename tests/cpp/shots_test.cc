@@ -161,6 +161,36 @@ TEST(SampleMany, RowsAndEngineMatchSuccessiveShots) {
     }
 }
 
+// Packed keys are the rows bit for bit (classical bit b at bit b), for measurements in any order
+// as for qubit q into bit q, and the engine ends where the rows leave it.
+TEST(SampleKeys, PackTheRowsOfSampleMany) {
+    std::vector<ShotCase> cases = shot_cases();
+    Circuit same_numbers(7);
+    for (std::size_t q = 0; q < 7; ++q) same_numbers.ry(q, 0.4 + 0.1 * static_cast<double>(q));
+    same_numbers.measure_all();
+    cases.push_back({"qubit q into bit q", same_numbers, Method::StateVector});
+    for (const ShotCase& c : cases) {
+        const auto sim = vorn::simulate(c.circuit, c.method);
+        const std::size_t width = sim->n_clbits();
+        for (std::size_t shots : {1, 2, 700}) {
+            std::mt19937 engine(11), reference(11);
+            const std::vector<std::uint64_t> keys = sim->sample_keys(engine, shots);
+            const std::vector<std::uint8_t> rows = sim->sample_many(reference, shots);
+            ASSERT_EQ(keys.size(), shots) << c.name;
+            for (std::size_t k = 0; k < shots; ++k) {
+                std::uint64_t packed = 0;
+                for (std::size_t b = 0; b < width; ++b) packed |= std::uint64_t{rows[k * width + b]} << b;
+                ASSERT_EQ(keys[k], packed) << c.name << ", shots " << shots << ", row " << k;
+            }
+            EXPECT_EQ(engine, reference) << c.name;
+        }
+    }
+    Circuit wide(1);
+    wide.measure(0, 64);
+    std::mt19937 engine(1);
+    EXPECT_THROW(vorn::simulate(wide, Method::StateVector)->sample_keys(engine, 2), std::invalid_argument);
+}
+
 // Tables drawn one after another continue the same sequence of shots as one larger table.
 TEST(SampleMany, ConsecutiveTablesContinueOneSequence) {
     const auto sim = vorn::simulate(non_clifford(8), Method::StateVector);
