@@ -14,6 +14,7 @@
 #include "methods.h"
 #include "shot_drawing.h"
 #include "signal_watch.h"
+#include "simulation/backends.h"
 #include "unlocked_run.h"
 
 namespace py = pybind11;
@@ -21,19 +22,21 @@ namespace py = pybind11;
 namespace vorn::python {
 namespace {
 
-// The simulation of a copy of the circuit, made without the interpreter lock: the copy is taken
-// while the lock is held, so no other Python thread can change what is being simulated. A NaN or
-// infinite angle is refused whatever the method, so that no method makes up an answer of its own;
-// rotations by multiples of pi/2 run on the tableau, as Clifford circuits from other tools spell
-// their Clifford gates.
+// The circuit is lowered while the interpreter lock is held, so no other Python thread can change
+// what is being simulated, and the lowered program (which points nowhere into the circuit) is
+// simulated without the lock. A NaN or infinite angle is refused whatever the method, so that no
+// method makes up an answer of its own; rotations by multiples of pi/2 run on the tableau, as
+// Clifford circuits from other tools spell their Clifford gates.
 std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method, RunOptions options,
                                           const NoiseModel* noise) {
     options.finite_angles = true;
     options.clifford_angles = true;
-    const Circuit copy = noise == nullptr ? circuit : with_noise(circuit, *noise);
-    py::gil_scoped_release unlocked;
     const internal::InterruptCheck check{SignalWatch{}};
-    return vorn::simulate(copy, method, options);
+    internal::Program program = noise == nullptr
+                                    ? internal::lower_for_method(circuit, method, options)
+                                    : internal::lower_for_method(with_noise(circuit, *noise), method, options);
+    py::gil_scoped_release unlocked;
+    return internal::simulate_program(std::move(program), method, options);
 }
 
 }  // namespace

@@ -78,16 +78,21 @@ public:
             internal::poll_interrupt();
             const Instruction& step = steps[s];
             switch (step.op) {
-                case Op::gate:
-                    for (auto& [key, rho] : ensemble) apply_unitary(rho, step.qubits, step.matrix);
+                case Op::gate: {
+                    const std::vector<std::size_t> qubits = step.qubits.to_vector();
+                    for (auto& [key, rho] : ensemble) apply_unitary(rho, qubits, step.matrix);
                     break;
-                case Op::channel:
-                    for (auto& [key, rho] : ensemble)
-                        apply_kraus(rho, step.qubits, step.channel->kraus_matrices());
+                }
+                case Op::channel: {
+                    const std::vector<std::size_t> qubits = step.qubits.to_vector();
+                    for (auto& [key, rho] : ensemble) apply_kraus(rho, qubits, step.channel->kraus_matrices());
                     break;
-                case Op::reset:
-                    for (auto& [key, rho] : ensemble) apply_kraus(rho, step.qubits, reset_kraus);
+                }
+                case Op::reset: {
+                    const std::vector<std::size_t> qubits = step.qubits.to_vector();
+                    for (auto& [key, rho] : ensemble) apply_kraus(rho, qubits, reset_kraus);
                     break;
+                }
                 case Op::measure:
                     ensemble = measure(std::move(ensemble), step);
                     break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program/inline_list.h"
 #include "vorn/circuit.h"
 #include "vorn/noise.h"
 
@@ -15,6 +16,8 @@
 // conditioned operations are already inlined, every qubit is already a qubit of the state, and
 // nothing points back into the circuit: a simulation may outlive the circuit it was made from.
 namespace vorn::internal {
+
+using QubitList = InlineList<std::size_t, 4>;
 
 struct Instruction {
     enum class Op : std::uint8_t {
@@ -36,8 +39,8 @@ struct Instruction {
     Op op = Op::gate;
     GateKind kind = GateKind::id;
     // In the record's role order; bit m of a matrix row or column number stands for qubits[m].
-    std::vector<std::size_t> qubits;
-    std::vector<double> angles;  // gate: as many as its kind reads
+    QubitList qubits;
+    InlineList<double, 3> angles;  // gate: as many as its kind reads
     // gate: its dense 2^k x 2^k matrix, row-major, once add_matrices has filled it (the kernels of
     // the state-vector runner work from the kind and angles instead).
     std::vector<std::complex<double>> matrix;

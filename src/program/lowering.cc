@@ -119,7 +119,7 @@ private:
     // `top`: the circuit's own records and those of its conditioned operations, whose measurements
     // and readout errors write the register (a block carries no mapping of classical bits).
     void record(const Gate& gate, const Map* map, bool top) {
-        poll_interrupt();
+        if (++visited_ % 256 == 0) poll_interrupt();  // a clock read per record would cost more than the record
         // Gates are data: the catalog row says what the state vector and the tableau need, so a new
         // kind adds no case here. Every other record type is named.
         const GateInfo* row = gate_info(gate.kind);
@@ -360,7 +360,7 @@ private:
     }
 
     // The first `count` qubit entries through the map, each checked, into `out`.
-    bool translate(const Gate& gate, std::size_t count, const Map& map, std::vector<std::size_t>& out) {
+    bool translate(const Gate& gate, std::size_t count, const Map& map, QubitList& out) {
         out.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             if (gate.qubits[i] >= map.size()) {
@@ -455,7 +455,8 @@ private:
     std::size_t state_qubits_ = 0;
     std::size_t record_ = 0;               // the top-level record being lowered
     GateKind record_kind_ = GateKind::id;  // and its kind
-    std::size_t depth_ = 0;                // 0 for the circuit's own records
+    std::size_t depth_ = 0;   // 0 for the circuit's own records
+    std::size_t visited_ = 0;  // records walked, blocks' included
     std::vector<const Circuit*> open_;
     std::vector<std::size_t> last_named_;
     std::vector<bool> acted_;

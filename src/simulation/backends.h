@@ -19,6 +19,14 @@ namespace vorn::internal {
 Program lower_for_simulation(const Circuit& circuit, bool finite_angles = false,
                              bool clifford_angles = false);
 
+// simulate() in two steps, for callers that must lower while they hold the circuit and simulate
+// after letting it go (the Python module lowers under the interpreter lock and simulates without
+// it): the program lowered as `method` needs it, then the simulation of that program. With
+// `final_state`, the refusals of expval (a circuit with no single final state).
+Program lower_for_method(const Circuit& circuit, Method method, const RunOptions& options);
+std::unique_ptr<Simulation> simulate_program(Program&& program, Method method, const RunOptions& options,
+                                             bool final_state = false);
+
 std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options);
 std::unique_ptr<Simulation> stabilizer_backend(Program&& program);
 std::unique_ptr<Simulation> stabilizer_shot_backend(Program&& program);

@@ -22,25 +22,44 @@ Program lower_for_simulation(const Circuit& circuit, bool finite_angles, bool cl
     return lower(circuit, lowering);
 }
 
+namespace {
+
+const MethodRow& row_of(Method method) {
+    const MethodRow* row = method_row(method);
+    if (row == nullptr) throw std::logic_error(unreachable_method_message);
+    return *row;
+}
+
+}  // namespace
+
+Program lower_for_method(const Circuit& circuit, Method method, const RunOptions& options) {
+    return lower_for_simulation(circuit, options.finite_angles || row_of(method).finite_angles_only,
+                                options.clifford_angles);
+}
+
+// The method's row decides from the program's traits. With `final_state`, a circuit that resets,
+// conditions or holds noise is refused before anything is simulated unless the method keeps a
+// final state for it (the density matrix averages it over the outcomes; every other method
+// simulates it shot by shot).
+std::unique_ptr<Simulation> simulate_program(Program&& program, Method method, const RunOptions& options,
+                                             bool final_state) {
+    const MethodRow* row = &row_of(method);
+    if (final_state && program.traits.dynamic && !row->final_state_when_dynamic)
+        throw std::invalid_argument(shot_by_shot_circuit_expval_message(max_density_qubits));
+    if (row->method == Method::Auto) row = &auto_row(program.traits);
+    if (const char* refusal = row->refusal(program.traits)) throw std::invalid_argument(refusal);
+    return row->make(std::move(program), options);
+}
+
 }  // namespace internal
 
 namespace {
 
-// The circuit is lowered once; the method's row then decides from the program's traits. With
-// `final_state`, a circuit that resets, conditions or holds noise is refused before anything is
-// simulated unless the method keeps a final state for it (the density matrix averages it over the
-// outcomes; every other method simulates it shot by shot).
+// The circuit is lowered once and simulated from its program.
 std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method method, const RunOptions& options,
                                              bool final_state) {
-    const internal::MethodRow* row = internal::method_row(method);
-    if (row == nullptr) throw std::logic_error(internal::unreachable_method_message);
-    internal::Program program = internal::lower_for_simulation(
-        circuit, options.finite_angles || row->finite_angles_only, options.clifford_angles);
-    if (final_state && program.traits.dynamic && !row->final_state_when_dynamic)
-        throw std::invalid_argument(internal::shot_by_shot_circuit_expval_message(max_density_qubits));
-    if (row->method == Method::Auto) row = &internal::auto_row(program.traits);
-    if (const char* refusal = row->refusal(program.traits)) throw std::invalid_argument(refusal);
-    return row->make(std::move(program), options);
+    return internal::simulate_program(internal::lower_for_method(circuit, method, options), method, options,
+                                      final_state);
 }
 
 }  // namespace

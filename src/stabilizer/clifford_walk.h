@@ -88,7 +88,7 @@ void apply_clifford_gates(T& t, const std::vector<Instruction>& instructions, st
     for (std::size_t i = begin; i < end; ++i) {
         const Instruction& instruction = instructions[i];
         if (instruction.op != Instruction::Op::gate) continue;
-        poll_interrupt();
+        if ((i - begin) % 256 == 0) poll_interrupt();  // a gate on a small tableau costs less than a clock read
         apply_tableau_action(t, clifford_action(instruction, by_angle), instruction.qubits.data());
     }
 }

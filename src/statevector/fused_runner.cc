@@ -27,10 +27,10 @@ public:
     // Appends the gate, flushing first when it leaves the group's qubits.
     void add(const Instruction& gate) {
         if (ops_.empty()) {
-            qubits_ = gate.qubits;
+            qubits_.assign(gate.qubits.begin(), gate.qubits.end());
         } else if (!covers(gate.qubits)) {
             flush();
-            qubits_ = gate.qubits;
+            qubits_.assign(gate.qubits.begin(), gate.qubits.end());
         }
         ops_.push_back(&gate);
     }
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    bool covers(const std::vector<std::size_t>& translated) const {
+    bool covers(const internal::QubitList& translated) const {
         for (std::size_t q : translated) {
             if (std::find(qubits_.begin(), qubits_.end(), q) == qubits_.end()) return false;
         }

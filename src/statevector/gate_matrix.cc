@@ -1,5 +1,6 @@
 #include "statevector/gate_matrix.h"
 
+#include <span>
 #include <algorithm>
 #include <iterator>
 
@@ -24,7 +25,7 @@ std::vector<Amplitude> kind_matrix(GateKind kind, const double* params) {
     });
 }
 
-bool has_diagonal_kind(GateKind kind, const std::vector<double>& params) {
+bool has_diagonal_kind(GateKind kind, std::span<const double> params) {
     const GateInfo* info = gate_info(kind);
     if (info == nullptr || info->matrix == nullptr) return false;
     if (info->diagonal) return true;

@@ -60,7 +60,7 @@ private:
         }
     };
 
-    const std::vector<std::size_t>& qubits_of(std::size_t g) const { return program_[gates_[g]].qubits; }
+    const QubitList& qubits_of(std::size_t g) const { return program_[gates_[g]].qubits; }
 
     // The gate (segment position) whose turn it is on q given heads h, or none.
     std::size_t head(const Heads& h, std::size_t slot) const {
@@ -186,7 +186,7 @@ private:
                     if (next_[q] >= on_qubit_[q].size() || on_qubit_[q][next_[q]] != g) ready = false;
                 }
                 if (outside && ready && block.qubits.size() + qubits_of(g).size() <= width_)
-                    options.push_back(qubits_of(g));
+                    options.push_back(qubits_of(g).to_vector());
             }
             std::size_t best_gain = 0, best_size = 1;
             const std::vector<std::size_t>* best = nullptr;
@@ -213,7 +213,7 @@ private:
         WideStep step{WideStep::Kind::gate, {}, {}};
         for (std::size_t g : taken) step.instructions.push_back(gates_[g]);
         if (step.instructions.size() == 1) {
-            step.qubits = program_[step.instructions[0]].qubits;
+            step.qubits = program_[step.instructions[0]].qubits.to_vector();
         } else {
             // The block's qubits in order of first use, as the program-order planner lists them.
             for (std::size_t g : taken) {

@@ -1,3 +1,4 @@
+#include <span>
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -70,12 +71,12 @@ private:
     }
 
     void add_gate(std::size_t i) {
-        const std::vector<std::size_t>& qubits = program_[i].qubits;
+        const QubitList& qubits = program_[i].qubits;
         if (qubits.empty()) return;  // an unknown kind acts on nothing
         const bool diagonal = has_diagonal_matrix(program_[i]);
         if (qubits.size() > width_) {
             for (std::size_t q : qubits) close_owner_of(q);
-            steps_.push_back({WideStep::Kind::gate, qubits, {i}});
+            steps_.push_back({WideStep::Kind::gate, qubits.to_vector(), {i}});
             return;
         }
         const bool on_run = std::any_of(qubits.begin(), qubits.end(), [&](std::size_t q) {
@@ -90,7 +91,7 @@ private:
     }
 
     // The distinct open owners of the qubits, in qubit order.
-    std::vector<std::size_t> owners_of(const std::vector<std::size_t>& qubits) const {
+    std::vector<std::size_t> owners_of(std::span<const std::size_t> qubits) const {
         std::vector<std::size_t> owners;
         for (std::size_t q : qubits) {
             const std::size_t b = owner(q);
@@ -100,7 +101,7 @@ private:
         return owners;
     }
 
-    bool fits_all(const std::vector<std::size_t>& qubits) const {
+    bool fits_all(std::span<const std::size_t> qubits) const {
         std::size_t total = 0;
         for (std::size_t q : qubits) total += owner(q) == no_block ? 1 : 0;
         for (std::size_t b : owners_of(qubits)) total += blocks_[b].qubits.size();
@@ -124,7 +125,7 @@ private:
     }
 
     void add_dense(std::size_t i) {
-        const std::vector<std::size_t>& qubits = program_[i].qubits;
+        const QubitList& qubits = program_[i].qubits;
         std::vector<std::size_t> owners = owners_of(qubits);
         // Largest first; keep those that still fit beside the gate's own qubits.
         std::stable_sort(owners.begin(), owners.end(), [&](std::size_t a, std::size_t b) {

@@ -77,7 +77,7 @@ std::vector<DiagonalTerm> diagonal_terms(const Program& program, const WideStep&
     for (std::size_t i : step.instructions) {
         const std::vector<Amplitude> g = gate_matrix(program[i]);
         const std::size_t dim = std::size_t{1} << program[i].qubits.size();
-        DiagonalTerm term{program[i].qubits, std::vector<Amplitude>(dim)};
+        DiagonalTerm term{program[i].qubits.to_vector(), std::vector<Amplitude>(dim)};
         for (std::size_t l = 0; l < dim; ++l) term.diagonal[l] = g[l * dim + l];
         terms.push_back(std::move(term));
     }
