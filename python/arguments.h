@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "qubit_arguments.h"
+
 namespace vorn::python {
 
 // A list argument that must arrive as a Python sequence. The binding library's vector conversion
@@ -54,10 +56,12 @@ namespace vorn::python {
 // A Hamiltonian argument: (coefficient, Pauli string) terms, in order.
 using Terms = Sequence<std::pair<double, std::string>>;
 
-// One qubit index, or a sequence of them.
+// One qubit index, or a sequence of them; a negative or non-integer index is refused with a
+// message that says so (qubit_arguments.h).
 inline std::vector<std::size_t> qubits_from(const pybind11::object& qubits) {
-    if (pybind11::isinstance<pybind11::int_>(qubits)) return {qubits.cast<std::size_t>()};
-    return qubits.cast<Sequence<std::size_t>>().items;
+    if (PySequence_Check(qubits.ptr()) != 0 && !is_text(qubits)) return qubit_indices(qubits);
+    if (PyIndex_Check(qubits.ptr()) || PyFloat_Check(qubits.ptr())) return {qubit_index(qubits)};
+    throw pybind11::type_error(qubits_type_message(qubits));
 }
 
 }  // namespace vorn::python

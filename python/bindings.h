@@ -35,6 +35,7 @@ InstructionClass declare_instruction(pybind11::module_& m);
 // Their members.
 void define_state(StateClass& state);
 void define_circuit(CircuitClass& circuit);
+void define_circuit_algebra(CircuitClass& circuit);  // compose, inverse, depth, ==, ...
 void define_probe_run(ProbeRunClass& probe_run);
 void define_channel(ChannelClass& channel);
 void define_readout_error(ReadoutErrorClass& readout_error);

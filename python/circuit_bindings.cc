@@ -7,10 +7,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "arguments.h"
 #include "bindings.h"
+#include "builder_docs.h"
+#include "qubit_arguments.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 #include "pickle_bytes.h"
@@ -22,46 +26,6 @@ namespace {
 
 constexpr std::size_t max_builder_angles = 4;
 
-// The gate builders come from the catalog rows: each row names its method, its docstring and its
-// arguments, and its shape (qubits, angles) picks the signature. Python passes qubits as plain
-// unsigned integers and angles as floats.
-template <std::size_t, typename T>
-using Each = T;
-
-template <std::size_t... Q, std::size_t... A>
-void define_builder(CircuitClass& circuit, const internal::GateInfo& row, std::index_sequence<Q...>,
-                    std::index_sequence<A...>) {
-    const GateKind kind = row.kind;
-    circuit.def(
-        row.name,
-        [kind](Circuit& c, Each<Q, std::size_t>... qubits, Each<A, double>... angles) {
-            Gate gate;
-            gate.kind = kind;
-            gate.qubits = {qubits...};
-            gate.params = {angles...};
-            c.add(std::move(gate));
-        },
-        row.builder.doc, py::arg(row.builder.args[Q])..., py::arg(row.builder.args[sizeof...(Q) + A])...);
-}
-
-// Tries every shape up to the widest kind and the most angles.
-template <std::size_t Qubits = 1, std::size_t Angles = 0>
-void define_builder(CircuitClass& circuit, const internal::GateInfo& row) {
-    if constexpr (Qubits <= internal::max_gate_qubits) {
-        if constexpr (Angles <= max_builder_angles) {
-            if (row.n_qubits == Qubits && row.n_angles == Angles) {
-                define_builder(circuit, row, std::make_index_sequence<Qubits>(), std::make_index_sequence<Angles>());
-                return;
-            }
-            define_builder<Qubits, Angles + 1>(circuit, row);
-        } else {
-            define_builder<Qubits + 1, 0>(circuit, row);
-        }
-    } else {
-        throw std::logic_error(std::string("no builder shape for ") + row.name);
-    }
-}
-
 // Python has listed the first gate builders in this order; every later kind follows in kind order.
 constexpr GateKind first_builders[] = {
     GateKind::h,   GateKind::x,   GateKind::y,   GateKind::z,    GateKind::s,   GateKind::sdg,
@@ -70,11 +34,88 @@ constexpr GateKind first_builders[] = {
     GateKind::crz, GateKind::cu,  GateKind::swap, GateKind::ccx, GateKind::cswap, GateKind::cp,
 };
 
+// The gate builders come from the catalog rows: each row names its method, its docstring and its
+// arguments, and its shape (qubits, angles) picks the signature. Angles are floats. The first
+// builders take qubits as plain unsigned integers, as they always have (a one-qubit builder also
+// takes an iterable of them); the later ones check each qubit argument themselves and say what is
+// wrong with it (qubit_arguments.h).
+template <std::size_t, typename T>
+using Each = T;
+
+template <bool First>
+using QubitArgument = std::conditional_t<First, std::size_t, QubitIndex>;
+
+inline std::size_t index_of(std::size_t q) { return q; }
+inline std::size_t index_of(const QubitIndex& q) { return q.value; }
+
+// The record of one builder call.
+inline Gate gate_record(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> angles) {
+    Gate gate;
+    gate.kind = kind;
+    gate.qubits = std::move(qubits);
+    gate.params = std::move(angles);
+    return gate;
+}
+
+// One gate on each listed qubit, in order; all of them are checked before any is added.
+template <bool Strict>
+void add_on_each(Circuit& c, GateKind kind, const OneOrMoreQubits<Strict>& qubits, const std::vector<double>& angles) {
+    for (const std::size_t q : qubits.items) c.require_in_range(q);
+    for (const std::size_t q : qubits.items) c.add(gate_record(kind, {q}, angles));
+}
+
+template <bool First, std::size_t... Q, std::size_t... A>
+void define_builder(CircuitClass& circuit, const internal::GateInfo& row, const std::string& doc,
+                    std::index_sequence<Q...>, std::index_sequence<A...>) {
+    const GateKind kind = row.kind;
+    if constexpr (sizeof...(Q) == 1) {
+        circuit.def(
+            row.name,
+            [kind](Circuit& c, const OneOrMoreQubits<First>& qubits, Each<A, double>... angles) {
+                if (qubits.items.size() == 1) {
+                    c.add(gate_record(kind, {qubits.items[0]}, {angles...}));
+                    return;
+                }
+                add_on_each(c, kind, qubits, {angles...});
+            },
+            doc.c_str(), py::arg(row.builder.args[Q])..., py::arg(row.builder.args[sizeof...(Q) + A])...);
+    } else {
+        circuit.def(
+            row.name,
+            [kind](Circuit& c, Each<Q, QubitArgument<First>>... qubits, Each<A, double>... angles) {
+                c.add(gate_record(kind, {index_of(qubits)...}, {angles...}));
+            },
+            doc.c_str(), py::arg(row.builder.args[Q])..., py::arg(row.builder.args[sizeof...(Q) + A])...);
+    }
+}
+
+// Tries every shape up to the widest kind and the most angles.
+template <bool First, std::size_t Qubits = 1, std::size_t Angles = 0>
+void define_builder(CircuitClass& circuit, const internal::GateInfo& row, const std::string& doc) {
+    if constexpr (Qubits <= internal::max_gate_qubits) {
+        if constexpr (Angles <= max_builder_angles) {
+            if (row.n_qubits == Qubits && row.n_angles == Angles) {
+                define_builder<First>(circuit, row, doc, std::make_index_sequence<Qubits>(),
+                                      std::make_index_sequence<Angles>());
+                return;
+            }
+            define_builder<First, Qubits, Angles + 1>(circuit, row, doc);
+        } else {
+            define_builder<First, Qubits + 1, 0>(circuit, row, doc);
+        }
+    } else {
+        throw std::logic_error(std::string("no builder shape for ") + row.name);
+    }
+}
+
 void define_gate_builders(CircuitClass& circuit) {
-    for (const GateKind kind : first_builders) define_builder(circuit, *internal::gate_info(kind));
+    for (const GateKind kind : first_builders) {
+        const internal::GateInfo& row = *internal::gate_info(kind);
+        define_builder<true>(circuit, row, row.builder.doc);
+    }
     for (std::uint32_t k = internal::unitary_kind_count; k < internal::kind_count; ++k) {
         const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
-        if (row.type == internal::RecordType::gate) define_builder(circuit, row);
+        if (row.type == internal::RecordType::gate) define_builder<false>(circuit, row, later_builder_doc(row));
     }
 }
 
@@ -106,6 +147,13 @@ void define_circuit(CircuitClass& circuit) {
         .def_property_readonly("nesting_depth", &Circuit::nesting_depth,
                                "0 without blocks, else one more than the deepest block's sub-circuit.");
     define_gate_builders(circuit);
+    // The readers and from_qiskit make the same record of p and u1.
+    circuit.def(
+        "p",
+        [](Circuit& c, const LaterBuilderQubits& qubits, double lam) {
+            add_on_each(c, GateKind::u, qubits, {0.0, 0.0, lam});
+        },
+        phase_builder_doc, py::arg("qubit"), py::arg("lam"));
     circuit
         // Tried in this order: a lone text argument is a label, a sequence is a qubit list.
         .def(
@@ -147,9 +195,15 @@ void define_circuit(CircuitClass& circuit) {
 
     // Records that make a circuit dynamic, and noise records.
     circuit
-        .def("reset", &Circuit::reset,
+        .def(
+            "reset",
+            [](Circuit& c, const LaterBuilderQubits& qubits) {
+                for (const std::size_t q : qubits.items) c.require_in_range(q);
+                for (const std::size_t q : qubits.items) c.reset(q);
+            },
              "Return a qubit to |0>: measure it where it stands and flip it back when it reads 1. A circuit "
-             "with a reset is simulated shot by shot.",
+             "with a reset is simulated shot by shot. ``qubit`` may also be a list or any iterable of qubits: one reset "
+             "on each, in order.",
              py::arg("qubit"))
         .def(
             "conditioned",
@@ -194,7 +248,11 @@ void define_circuit(CircuitClass& circuit) {
             "Place a noise channel on qubits (an index, or a list as long as the channel's width) as an "
             "operation of its own. A circuit with noise is simulated shot by shot.",
             py::arg("channel"), py::arg("qubits"))
-        .def("readout_error", &Circuit::readout_error,
+        .def(
+            "readout_error",
+            [](Circuit& c, const ReadoutError& error, const QubitIndex& qubit, std::size_t clbit) {
+                c.readout_error(error, qubit.value, clbit);
+            },
              "Flip classical bit `clbit`, written by a measurement of `qubit`, with the error's probability "
              "for "
              "the value it holds.",
@@ -235,6 +293,7 @@ void define_circuit(CircuitClass& circuit) {
     circuit.def("__copy__", [](const Circuit& c) { return Circuit(c); });
     circuit.def(
         "__deepcopy__", [](const Circuit& c, const py::dict&) { return Circuit(c); }, py::arg("memo"));
+    define_circuit_algebra(circuit);
 }
 
 }  // namespace vorn::python

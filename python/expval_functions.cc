@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "hamiltonian_argument.h"
 #include "methods.h"
 #include "unlocked_run.h"
 
@@ -24,7 +25,7 @@ void bind_expval_functions(py::module_& m) {
         py::arg("state"), py::arg("pauli"));
     m.def(
         "expval",
-        [](const State* state, const Terms& hamiltonian) {
+        [](const State* state, const HamiltonianTerms& hamiltonian) {
             return vorn::expval(deref(state), hamiltonian.items);
         },
         "Expectation value <psi|H|psi> of a Hamiltonian: a list of (coefficient, Pauli) terms, e.g. [(0.5, "
@@ -43,7 +44,7 @@ void bind_expval_functions(py::module_& m) {
         py::arg("circuit"), py::arg("pauli"), py::arg("method") = "auto");
     m.def(
         "expval",
-        [](const Circuit* circuit, const Terms& hamiltonian, const std::string& method) {
+        [](const Circuit* circuit, const HamiltonianTerms& hamiltonian, const std::string& method) {
             const Method chosen = parse_method(method);
             return run_unlocked(deref(circuit), [&](const Circuit& copy) {
                 return vorn::expval(copy, hamiltonian.items, chosen);

@@ -11,7 +11,10 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "circuit_argument.h"
 #include "methods.h"
+#include "python_spellings.h"
+#include "seed_argument.h"
 #include "shot_drawing.h"
 #include "signal_watch.h"
 #include "simulation/backends.h"
@@ -31,12 +34,14 @@ std::unique_ptr<Simulation> simulate_copy(const Circuit& circuit, Method method,
                                           const NoiseModel* noise) {
     options.finite_angles = true;
     options.clifford_angles = true;
-    const internal::InterruptCheck check{SignalWatch{}};
-    internal::Program program = noise == nullptr
-                                    ? internal::lower_for_method(circuit, method, options)
-                                    : internal::lower_for_method(with_noise(circuit, *noise), method, options);
-    py::gil_scoped_release unlocked;
-    return internal::simulate_program(std::move(program), method, options);
+    return with_python_spellings([&] {
+        const internal::InterruptCheck check{SignalWatch{}};
+        internal::Program program =
+            noise == nullptr ? internal::lower_for_method(circuit, method, options)
+                             : internal::lower_for_method(with_noise(circuit, *noise), method, options);
+        py::gil_scoped_release unlocked;
+        return internal::simulate_program(std::move(program), method, options);
+    });
 }
 
 }  // namespace
@@ -72,11 +77,11 @@ void bind_shot_functions(py::module_& m) {
         py::arg("circuit"), py::arg("seed") = py::none(), py::arg("method") = "auto");
     m.def(
         "simulate",
-        [](const Circuit* circuit, const std::string& method, const std::string& fusion,
+        [](const CircuitArgument& circuit, const std::string& method, const std::string& fusion,
            const NoiseModel* noise) {
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
-            return simulate_copy(deref(circuit), chosen, options, noise);
+            return simulate_copy(circuit.get(), chosen, options, noise);
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
         "'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, "
@@ -91,17 +96,18 @@ void bind_shot_functions(py::module_& m) {
         py::arg("noise") = py::none());
     m.def(
         "counts",
-        [](const Circuit* circuit, const py::object& shots, std::optional<std::uint32_t> seed,
-           const std::string& method, const std::string& fusion, const NoiseModel* noise) {
+        [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,
+           const std::string& fusion, const NoiseModel* noise) {
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
             const std::size_t count = shot_count(shots);
-            const std::unique_ptr<Simulation> simulation =
-                simulate_copy(deref(circuit), chosen, options, noise);
-            return count_shots(*simulation, count, seed);
+            const std::unique_ptr<Simulation> simulation = simulate_copy(circuit.get(), chosen, options, noise);
+            return count_shots(*simulation, count, seed.value);
         },
         "Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 "
-        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).",
+        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A "
+        "circuit without classical bits counts every shot as the empty register ``''``: measure the qubits "
+        "(``measure_all``) to count their values.",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
         py::arg("fusion") = "exact", py::arg("noise") = py::none());
 }

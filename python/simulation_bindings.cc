@@ -13,7 +13,10 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "hamiltonian_argument.h"
+#include "seed_argument.h"
 #include "shot_drawing.h"
+#include "simulation/method_table.h"
 
 namespace py = pybind11;
 
@@ -47,6 +50,13 @@ py::array_t<std::complex<double>> density_array(const DensityMatrix& rho) {
     return out;
 }
 
+// The method text of the row whose back end this is: every back end names itself by its row.
+std::string method_of(const Simulation& s) {
+    for (const internal::MethodRow& row : internal::method_rows())
+        if (row.make != nullptr && s.name() == row.simulation_name) return row.text;
+    return std::string(s.name());
+}
+
 }  // namespace
 
 SimulationClass declare_simulation(py::module_& m) {
@@ -61,10 +71,17 @@ void define_simulation(SimulationClass& simulation) {
             "name", [](const Simulation& s) { return std::string(s.name()); },
             "The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.")
         .def_property_readonly("n_clbits", &Simulation::n_clbits, "Classical bits per shot.")
+        .def_property_readonly(
+            "method", &method_of,
+            "The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell "
+            "it: 'statevector', 'stabilizer', 'trajectory' or 'density_matrix'. With method='auto' it is the "
+            "method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the "
+            "method that simulated it once. ``name`` is the back end's display name ('state vector' for "
+            "'statevector', 'density matrix' for 'density_matrix').")
         .def(
             "sample",
-            [](const Simulation& s, std::optional<std::uint32_t> seed) {
-                CallEngine engine(seed);
+            [](const Simulation& s, const Seed& seed) {
+                CallEngine engine(seed.value);
                 std::vector<int> bits = s.sample(engine.get());
                 engine.commit();
                 return bits;
@@ -75,8 +92,8 @@ void define_simulation(SimulationClass& simulation) {
             py::arg("seed") = py::none())
         .def(
             "samples",
-            [](const Simulation& s, const py::object& shots, std::optional<std::uint32_t> seed) {
-                return sample_table(s, shot_count(shots), seed);
+            [](const Simulation& s, const py::object& shots, const Seed& seed) {
+                return sample_table(s, shot_count(shots), seed.value);
             },
             "`shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of "
             "successive "
@@ -85,8 +102,8 @@ void define_simulation(SimulationClass& simulation) {
             py::arg("shots"), py::arg("seed") = py::none())
         .def(
             "counts",
-            [](const Simulation& s, const py::object& shots, std::optional<std::uint32_t> seed) {
-                return count_shots(s, shot_count(shots), seed);
+            [](const Simulation& s, const py::object& shots, const Seed& seed) {
+                return count_shots(s, shot_count(shots), seed.value);
             },
             "Draw `shots` shots and count them: a dict from the register as a bit string (classical bit 0 "
             "rightmost) to its count, in ascending order of bit string. Same shots as samples(shots, seed).",
@@ -102,8 +119,11 @@ void define_simulation(SimulationClass& simulation) {
             py::arg("pauli"))
         .def(
             "expval",
-            [](const Simulation& s, const Terms& terms) { return hamiltonian_expval(s, terms.items); },
-            "Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms.",
+            [](const Simulation& s, const HamiltonianTerms& terms) { return hamiltonian_expval(s, terms.items); },
+            "Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms. The terms may also "
+            "come as (Pauli string, coefficient) pairs, as Qiskit's ``SparsePauliOp.to_list()`` gives them, as a "
+            "dict ``{pauli: coefficient}``, or as a Qiskit ``SparsePauliOp``. A complex coefficient counts by its "
+            "real part when its imaginary part is at most 1e-12, and is refused (ValueError) otherwise.",
             py::arg("hamiltonian"))
         .def_property_readonly(
             "state",

@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "circuit_argument.h"
 #include "pickle_bytes.h"
 #include "signal_watch.h"
 #include "state_memory.h"
@@ -171,8 +172,8 @@ void define_state(StateClass& state) {
     // leaves everything as it was.
     state.def(
         "evolve",
-        [](const State& self, const Circuit* circuit) {
-            Circuit own = deref(circuit);
+        [](const State& self, const CircuitArgument& circuit) {
+            Circuit own = circuit.get();
             State start = copy_state(self);
             py::gil_scoped_release unlocked;
             const internal::InterruptCheck check{SignalWatch{}};

@@ -82,10 +82,15 @@ class Circuit:
     A quantum circuit (a DAG of gates).
     """
 
+    __hash__: typing.ClassVar[None] = None
     max_nesting_depth: typing.ClassVar[int] = 256
     def __bool__(self) -> bool: ...
     def __copy__(self) -> Circuit: ...
     def __deepcopy__(self, memo: dict) -> Circuit: ...
+    def __eq__(self, other: typing.Any) -> typing.Any:
+        """
+        Equal by value: the same qubit count, classical register, measurements_collapse and records (kinds, qubits, labels, classical bits, angles bit for bit, block sub-circuits by value). The circuits' names are not compared, as Qiskit does not compare them. Circuits are unhashable, since they change as gates are added.
+        """
     def __getitem__(self, index: typing.SupportsInt | typing.SupportsIndex) -> Instruction:
         """
         The record at this position, counting from the end for a negative index.
@@ -169,6 +174,17 @@ class Circuit:
         """
         Apply a controlled-Hadamard gate.
         """
+    def compose(
+        self,
+        other: Circuit,
+        qubits: typing.Any | None = None,
+        clbits: typing.Any | None = None,
+        front: bool = False,
+        inplace: bool = False,
+    ) -> Circuit | None:
+        """
+        The circuit followed by ``other`` (a Circuit of at most as many qubits), as Qiskit's compose: ``other``'s qubit i lands on ``qubits[i]`` (default: qubit i), and its classical bit i on ``clbits[i]`` (default: bit i; the register grows as needed). With ``front=True``, ``other`` comes first. Returns the new circuit, or, with ``inplace=True``, changes this one and returns None. The result keeps this circuit's name, and means its measurements where they stand when either circuit does (measurements_collapse). Both maps may be any iterable of indices.
+        """
     def conditioned(
         self,
         clbits: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex],
@@ -179,6 +195,14 @@ class Circuit:
     ) -> None:
         """
         Apply `operation` (a Circuit) only when the classical bits `clbits` hold `value` (bit i of value is compared with clbits[i]), as read in the shot so far. With `qubits`, the whole operation becomes one conditioned record placed on those qubits (like append); without, the operation has this circuit's width and each of its records becomes a conditioned record of its own, on its own qubits. Measurements inside write this circuit's classical bits. A circuit with a conditioned operation is simulated shot by shot.
+        """
+    def copy(self, name: str | None = None) -> Circuit:
+        """
+        A copy of the circuit (records, classical register and measurements_collapse), under ``name`` when one is given. The copy shares nothing that can change: later changes to either circuit do not reach the other.
+        """
+    def count_ops(self) -> dict[str, int]:
+        """
+        How many top-level records of each kind the circuit holds: a dict from kind name ('h', 'cx', 'measure', 'block', ...) to count, most frequent first, as Qiskit's count_ops gives. A block counts once, as 'block'; ``p`` gates count as 'u', the record they make.
         """
     def cp(
         self,
@@ -254,7 +278,7 @@ class Circuit:
         gamma: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
-        Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).
+        Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu). The qubits come first, then the angles: ``control``, ``target``, ``theta``, ``phi``, ``lam``, ``gamma`` (Qiskit puts the angles first); naming them is safest: ``c.cu4(control=0, target=1, theta=0.5, phi=0.5, lam=0.5, gamma=0.5)``.
         """
     def cx(
         self,
@@ -282,13 +306,31 @@ class Circuit:
         """
         Return a copy with composite blocks expanded one level.
         """
-    def h(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def depth(self) -> int:
+        """
+        The number of layers, as Qiskit counts them: the longest chain of records that follow one another on a shared qubit or classical bit. Every gate, measurement, reset, block, conditioned operation and noise record counts one (a block as a whole, as Qiskit counts a composite instruction); barriers and probes count none.
+        """
+    def h(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a Hadamard gate.
         """
-    def id(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def id(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
-        Apply an identity gate (kept as a record).
+        Apply an identity gate (kept as a record). ``qubit`` may also be a list or any iterable of qubits: one gate on each, in order.
+        """
+    def inverse(self) -> Circuit:
+        """
+        The circuit that undoes this one: the records in reverse order, each replaced by its exact inverse (s by sdg, t by tdg, sx by sxdg, rx(t) by rx(-t), u(t, p, l) by u(-t, -l, -p), cu4 likewise with -gamma; csx, c3sqrtx and rc3x, whose fourth power is the identity, by three of themselves; a block by a block of its sub-circuit's inverse, its label marked '_dg'). Barriers and probes stay. The circuit's name is marked '_dg' too. A measurement, reset, conditioned operation, noise record or readout error has no inverse: ValueError naming the first top-level record that holds one.
         """
     def measure(
         self,
@@ -305,6 +347,16 @@ class Circuit:
     def noise(self, channel: Channel, qubits: typing.Any) -> None:
         """
         Place a noise channel on qubits (an index, or a list as long as the channel's width) as an operation of its own. A circuit with noise is simulated shot by shot.
+        """
+    def p(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+        lam: typing.SupportsFloat | typing.SupportsIndex,
+    ) -> None:
+        """
+        Apply the phase gate P(lam) = diag(1, e^(i lam)), recorded as ``u(qubit, 0, 0, lam)`` (the record the OpenQASM readers make of ``p`` and ``u1``). The qubit comes first, then the angle (Qiskit writes ``p(lam, qubit)``); naming them is safest: ``c.p(qubit=0, lam=0.5)``. ``qubit`` may also be a list or any iterable of qubits: one gate on each, in order.
         """
     def print(self) -> str:
         """
@@ -342,13 +394,20 @@ class Circuit:
         """
         Flip classical bit `clbit`, written by a measurement of `qubit`, with the error's probability for the value it holds.
         """
-    def reset(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def reset(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
-        Return a qubit to |0>: measure it where it stands and flip it back when it reads 1. A circuit with a reset is simulated shot by shot.
+        Return a qubit to |0>: measure it where it stands and flip it back when it reads 1. A circuit with a reset is simulated shot by shot. ``qubit`` may also be a list or any iterable of qubits: one reset on each, in order.
         """
     def rx(
         self,
-        qubit: typing.SupportsInt | typing.SupportsIndex,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
         theta: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
@@ -361,11 +420,13 @@ class Circuit:
         theta: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
-        Apply exp(-i theta/2 XX).
+        Apply exp(-i theta/2 XX). The qubits come first, then the angle: ``a``, ``b``, ``theta`` (Qiskit puts the angles first); naming them is safest: ``c.rxx(a=0, b=1, theta=0.5)``.
         """
     def ry(
         self,
-        qubit: typing.SupportsInt | typing.SupportsIndex,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
         theta: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
@@ -373,7 +434,9 @@ class Circuit:
         """
     def rz(
         self,
-        qubit: typing.SupportsInt | typing.SupportsIndex,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
         theta: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
@@ -386,13 +449,23 @@ class Circuit:
         theta: typing.SupportsFloat | typing.SupportsIndex,
     ) -> None:
         """
-        Apply exp(-i theta/2 ZZ).
+        Apply exp(-i theta/2 ZZ). The qubits come first, then the angle: ``a``, ``b``, ``theta`` (Qiskit puts the angles first); naming them is safest: ``c.rzz(a=0, b=1, theta=0.5)``.
         """
-    def s(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def s(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply an S (phase) gate.
         """
-    def sdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def sdg(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply an S-dagger gate.
         """
@@ -402,25 +475,47 @@ class Circuit:
         """
         Exchange the states of two qubits.
         """
-    def sx(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def sx(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
-        Apply a square-root-of-X gate.
+        Apply a square-root-of-X gate. ``qubit`` may also be a list or any iterable of qubits: one gate on each, in order.
         """
-    def sxdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def sxdg(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
-        Apply the inverse square-root-of-X gate.
+        Apply the inverse square-root-of-X gate. ``qubit`` may also be a list or any iterable of qubits: one gate on each, in order.
         """
-    def t(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def t(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a T gate.
         """
-    def tdg(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def tdg(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a T-dagger gate.
         """
     def u(
         self,
-        qubit: typing.SupportsInt | typing.SupportsIndex,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
         theta: typing.SupportsFloat | typing.SupportsIndex,
         phi: typing.SupportsFloat | typing.SupportsIndex,
         lam: typing.SupportsFloat | typing.SupportsIndex,
@@ -428,15 +523,30 @@ class Circuit:
         """
         Apply the general single-qubit gate U(theta, phi, lambda).
         """
-    def x(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def x(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a Pauli-X gate.
         """
-    def y(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def y(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a Pauli-Y gate.
         """
-    def z(self, qubit: typing.SupportsInt | typing.SupportsIndex) -> None:
+    def z(
+        self,
+        qubit: typing.SupportsInt
+        | typing.SupportsIndex
+        | collections.abc.Iterable[typing.SupportsInt | typing.SupportsIndex],
+    ) -> None:
         """
         Apply a Pauli-Z gate.
         """
@@ -457,6 +567,16 @@ class Circuit:
     def nesting_depth(self) -> int:
         """
         0 without blocks, else one more than the deepest block's sub-circuit.
+        """
+    @property
+    def num_clbits(self) -> int:
+        """
+        The number of classical bits: ``n_clbits`` under Qiskit's name.
+        """
+    @property
+    def num_qubits(self) -> int:
+        """
+        The number of qubits: ``n_qubits`` under Qiskit's name.
         """
 
 class ProbeRun:
@@ -647,10 +767,13 @@ class Simulation:
         """
     @typing.overload
     def expval(
-        self, hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]]
+        self,
+        hamiltonian: collections.abc.Sequence[tuple[complex, str] | tuple[str, complex]]
+        | collections.abc.Mapping[str, complex]
+        | typing.Any,
     ) -> float:
         """
-        Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms.
+        Expectation value of a Hamiltonian, a list of (coefficient, Pauli string) terms. The terms may also come as (Pauli string, coefficient) pairs, as Qiskit's ``SparsePauliOp.to_list()`` gives them, as a dict ``{pauli: coefficient}``, or as a Qiskit ``SparsePauliOp``. A complex coefficient counts by its real part when its imaginary part is at most 1e-12, and is refused (ValueError) otherwise.
         """
     def probabilities(self) -> numpy.typing.NDArray[numpy.float64]:
         """
@@ -670,6 +793,11 @@ class Simulation:
     def density_matrix(self) -> numpy.typing.NDArray[numpy.complex128]:
         """
         A copy of the final density matrix as a complex128 array of shape (2^n, 2^n), entry [r, c] = <r|rho|c> (qubit q is bit q of r and c). Only the density-matrix method keeps one; a circuit whose measurements act where they stand gives the state averaged over their outcomes.
+        """
+    @property
+    def method(self) -> str:
+        """
+        The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell it: 'statevector', 'stabilizer', 'trajectory' or 'density_matrix'. With method='auto' it is the method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the method that simulated it once. ``name`` is the back end's display name ('state vector' for 'statevector', 'density matrix' for 'density_matrix').
         """
     @property
     def n_clbits(self) -> int:
@@ -742,7 +870,7 @@ def counts(
     noise: NoiseModel = None,
 ) -> dict[str, int]:
     """
-    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed).
+    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A circuit without classical bits counts every shot as the empty register ``''``: measure the qubits (``measure_all``) to count their values.
     """
 
 @typing.overload
@@ -754,7 +882,9 @@ def expval(state: State, pauli: str) -> float:
 @typing.overload
 def expval(
     state: State,
-    hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]],
+    hamiltonian: collections.abc.Sequence[tuple[complex, str] | tuple[str, complex]]
+    | collections.abc.Mapping[str, complex]
+    | typing.Any,
 ) -> float:
     """
     Expectation value <psi|H|psi> of a Hamiltonian: a list of (coefficient, Pauli) terms, e.g. [(0.5, "ZZ"), (0.3, "XI")].
@@ -769,7 +899,9 @@ def expval(circuit: Circuit, pauli: str, method: str = "auto") -> float:
 @typing.overload
 def expval(
     circuit: Circuit,
-    hamiltonian: collections.abc.Sequence[tuple[typing.SupportsFloat | typing.SupportsIndex, str]],
+    hamiltonian: collections.abc.Sequence[tuple[complex, str] | tuple[str, complex]]
+    | collections.abc.Mapping[str, complex]
+    | typing.Any,
     method: str = "auto",
 ) -> float:
     """

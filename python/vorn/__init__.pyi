@@ -32,12 +32,14 @@ from vorn.native_build import get_include as get_include
 from vorn.native_build import get_pkgconfig_dir as get_pkgconfig_dir
 from vorn.plot import plot_counts as plot_counts
 from vorn.plot import plot_probabilities as plot_probabilities
+from vorn.qasm_files import read_qasm_file as read_qasm_file
 from vorn.qiskit_interop import from_qiskit as from_qiskit
 from vorn.qiskit_interop import to_aer_noise_model as to_aer_noise_model
 from vorn.qiskit_interop import to_qiskit as to_qiskit
 from . import native_build as native_build
 from . import display as display
 from . import plot as plot
+from . import qasm_files as qasm_files
 from . import _qiskit_conditions as _qiskit_conditions
 from . import _qiskit_reading as _qiskit_reading
 from . import _qiskit_writing as _qiskit_writing

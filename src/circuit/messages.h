@@ -86,3 +86,33 @@ inline std::string self_block_message(const std::string& prefix, const std::stri
 }
 
 }  // namespace vorn::internal
+
+// Whole-circuit operations (circuit_algebra.h).
+namespace vorn::internal {
+
+inline std::string no_inverse_message(std::size_t position, const std::string& kind) {
+    return "vorn: inverse: record " + std::to_string(position) + " ('" + kind +
+           "') cannot be undone; only gates, barriers, probes and blocks of them have an inverse";
+}
+
+inline std::string compose_width_message(std::size_t other, std::size_t places) {
+    return "vorn: compose places a circuit of " + std::to_string(other) + " qubits on " +
+           std::to_string(places) + " qubits";
+}
+
+inline std::string compose_clbits_message(std::size_t other, std::size_t places) {
+    return "vorn: compose places a circuit of " + std::to_string(other) + " classical bits on " +
+           std::to_string(places) + " classical bits";
+}
+
+// `what` in the singular: "qubit" or "classical bit".
+inline std::string compose_repeated_message(const char* what, std::size_t index) {
+    return std::string("vorn: compose maps two ") + what + "s onto " + what + " " + std::to_string(index);
+}
+
+inline std::string compose_unmapped_clbit_message(std::size_t clbit, std::size_t n_mapped) {
+    return "vorn: compose: classical bit " + std::to_string(clbit) + " of the composed circuit lies beyond the " +
+           std::to_string(n_mapped) + " classical bits that `clbits` maps";
+}
+
+}  // namespace vorn::internal
