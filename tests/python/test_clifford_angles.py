@@ -10,9 +10,14 @@ import pytest
 import vorn
 
 HALF_PI = math.pi / 2
-REFUSAL = (
+# The tableau's refusal: the specified calls keep their text, the new calls say it in Python's words.
+SPECIFIED_REFUSAL = (
     "stabilizer backend requires a Clifford circuit (it contains a non-Clifford gate); use Method::Auto or "
     "Method::StateVector"
+)
+REFUSAL = (
+    "stabilizer backend requires a Clifford circuit (it contains a non-Clifford gate); use method='auto' or "
+    "method='statevector'"
 )
 
 
@@ -137,10 +142,10 @@ def test_the_specified_calls_keep_the_rule_by_kind():
     assert vorn.sample(c, seed=1) in ([0], [1])
     with pytest.raises(ValueError) as refused:
         vorn.sample(c, seed=1, method="stabilizer")
-    assert str(refused.value) == REFUSAL
+    assert str(refused.value) == SPECIFIED_REFUSAL
     with pytest.raises(ValueError) as refused:
         vorn.expval(c, "Z", method="stabilizer")
-    assert str(refused.value) == REFUSAL
+    assert str(refused.value) == SPECIFIED_REFUSAL
 
 
 def test_counts_on_the_tableau_follow_the_state_vectors_probabilities():
