@@ -24,6 +24,9 @@ namespace vorn::internal {
 
 inline constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
+// Every fact that a nested record adds to the traits is a flag that only ever moves one way (or
+// the program's first refusal): walking a sub-circuit a second time adds nothing, which lets a
+// walk that only gathers traits visit each distinct sub-circuit once.
 struct Traits {
     // By kind, over every record the program keeps (blocks and conditioned operations included, a
     // left-out reset not); angles never count. The whole-circuit tableau: Clifford gates,
@@ -114,6 +117,11 @@ struct Lowering {
     // kind reads, that is NaN or infinite: set by the calls that promise one answer whatever the
     // method (each method would make up its own for such an angle).
     bool finite_angles = false;
+    // Gathers the traits alone: nothing is emitted, and each distinct sub-circuit is walked once
+    // (see walk in lowering.cc), so the walk is linear in what the circuit stores however far its
+    // blocks expand. Without it the circuit is first refused when its blocks expand it past
+    // max_expanded_records (std::invalid_argument, "vorn: ").
+    bool traits_only = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});
