@@ -23,13 +23,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A table holds at most 2^20 shots and 64 MiB: a register of up to 64 bits draws up to 2^20 shots
+// at a time, one of 2^24 bits (the widest the builders make) four.
+constexpr std::size_t max_table_rows = std::size_t{1} << 20;
+constexpr std::size_t max_table_bytes = std::size_t{1} << 26;
+
 // Draws `shots` shots in tables of growing size, handing each table to `take(rows, count)` and
 // looking for a signal between tables. The tables continue one sequence of the engine, so the
 // shots are those of one sample_many call. Runs without the interpreter lock.
 template <typename Take>
 void draw_shots(const Simulation& simulation, std::mt19937& engine, std::size_t shots, Take take) {
     SignalWatch watch;
-    std::size_t chunk = 64;
+    const std::size_t width = std::max<std::size_t>(1, simulation.n_clbits());
+    const std::size_t most = std::clamp<std::size_t>(max_table_bytes / width, 1, max_table_rows);
+    std::size_t chunk = std::min<std::size_t>(64, most);
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);
         const Clock::time_point start = Clock::now();
@@ -38,7 +45,7 @@ void draw_shots(const Simulation& simulation, std::mt19937& engine, std::size_t 
         done += count;
         watch();
         const auto took = Clock::now() - start;
-        if (took < std::chrono::milliseconds(10) && chunk < (std::size_t{1} << 20)) chunk *= 2;
+        if (took < std::chrono::milliseconds(10) && 2 * chunk <= most) chunk *= 2;
         if (took > std::chrono::milliseconds(100) && chunk > 1) chunk /= 2;
     }
 }

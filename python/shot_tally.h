@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,7 +76,9 @@ private:
 
 // Counts shot rows (one 0/1 byte per classical bit) by register value. Registers of up to 20 bits
 // count in a dense array indexed by their value; up to 64 bits in a hash map keyed by the packed
-// value (classical bit b is bit b of the key); wider ones by their text.
+// value (classical bit b is bit b of the key); wider ones by the bits that are set, so that a
+// register of millions of bits of which a few are measured costs what is measured, not its width
+// once per outcome (only the returned texts are that wide).
 class ShotTally {
 public:
     explicit ShotTally(std::size_t width) : width_(width) {
@@ -86,7 +88,7 @@ public:
     void add(const std::uint8_t* rows, std::size_t shots) {
         for (std::size_t k = 0; k < shots; ++k, rows += width_) {
             if (width_ > 64) {
-                ++wide_[text_of(rows)];
+                ++wide_[set_bits(rows)];
                 continue;
             }
             std::uint64_t key = 0;
@@ -104,10 +106,7 @@ public:
     pybind11::typing::Dict<pybind11::str, pybind11::int_> to_dict() const {
         pybind11::typing::Dict<pybind11::str, pybind11::int_> counts;
         if (width_ > 64) {
-            std::vector<const std::pair<const std::string, std::size_t>*> entries;
-            for (const auto& entry : wide_) entries.push_back(&entry);
-            std::sort(entries.begin(), entries.end(), [](auto a, auto b) { return a->first < b->first; });
-            for (const auto* entry : entries) counts[pybind11::str(entry->first)] = entry->second;
+            for (const auto& [ones, count] : wide_) insert_wide(counts, ones, count);
             return counts;
         }
         if (width_ <= dense_bits) {
@@ -123,10 +122,28 @@ public:
 private:
     static constexpr std::size_t dense_bits = 20;
 
-    std::string text_of(const std::uint8_t* row) const {
-        std::string text(width_, '0');
-        for (std::size_t b = 0; b < width_; ++b) text[width_ - 1 - b] = static_cast<char>('0' + row[b]);
-        return text;
+    // The set bits of a row, highest first: in this form the lexicographic order of two keys is
+    // the order of their registers' values (the first difference is the highest bit set in one of
+    // them only, a key that runs out first lacks the lower bits the other has).
+    std::vector<std::size_t> set_bits(const std::uint8_t* row) const {
+        std::vector<std::size_t> ones;
+        for (std::size_t b = width_; b-- > 0;) {
+            if (row[b] != 0) ones.push_back(b);
+        }
+        return ones;
+    }
+
+    void insert_wide(const pybind11::dict& counts, const std::vector<std::size_t>& ones,
+                     std::size_t count) const {
+        auto text = pybind11::reinterpret_steal<pybind11::object>(
+            PyUnicode_New(static_cast<Py_ssize_t>(width_), 127));
+        if (!text) throw pybind11::error_already_set();
+        Py_UCS1* chars = PyUnicode_1BYTE_DATA(text.ptr());
+        std::fill(chars, chars + width_, static_cast<Py_UCS1>('0'));
+        for (const std::size_t b : ones) chars[width_ - 1 - b] = static_cast<Py_UCS1>('1');
+        const auto value = pybind11::reinterpret_steal<pybind11::object>(PyLong_FromSize_t(count));
+        if (!value || PyDict_SetItem(counts.ptr(), text.ptr(), value.ptr()) != 0)
+            throw pybind11::error_already_set();
     }
 
     // The text of a packed register written straight into a new str: up to a million of these
@@ -146,7 +163,7 @@ private:
     std::size_t width_;
     std::vector<std::size_t> dense_;
     PackedCounts packed_;
-    std::unordered_map<std::string, std::size_t> wide_;
+    std::map<std::vector<std::size_t>, std::size_t> wide_;
 };
 
 }  // namespace vorn::python
