@@ -8,6 +8,8 @@
 
 #include "arguments.h"
 #include "bindings.h"
+#include "qasm/dialects.h"
+#include "unlocked_run.h"
 #include "vorn/qasm.h"
 
 namespace py = pybind11;
@@ -145,7 +147,11 @@ void bind_qasm_functions(py::module_& m) {
     m.def(
         "to_qasm",
         [](const Circuit* circuit, const std::string& dialect) {
-            return vorn::to_qasm(deref(circuit), qasm_dialect(dialect));
+            // Written from a copy without the interpreter lock; Ctrl-C stops it between records.
+            const QasmDialect chosen = qasm_dialect(dialect);
+            return run_unlocked(deref(circuit), [chosen](const Circuit& copy) {
+                return internal::write_qasm(copy, chosen, [] { internal::poll_interrupt(); });
+            });
         },
         "Serialize a Circuit to OpenQASM 2.0.", py::arg("circuit"), py::arg("dialect") = "vorn");
 }

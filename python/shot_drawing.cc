@@ -23,13 +23,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Draws `shots` shots in tables of growing size, handing each table to `take(table, count)` and
-// looking for a signal between tables. The tables continue one sequence of the engine, so the
-// shots are those of one sample_many call. Runs without the interpreter lock.
+// A table holds at most 2^20 shots and 64 MiB: a register of up to 64 bits draws up to 2^20 shots
+// at a time, one of 2^24 bits (the widest the builders make) four.
+constexpr std::size_t max_table_rows = std::size_t{1} << 20;
+constexpr std::size_t max_table_bytes = std::size_t{1} << 26;
+
+// Draws `shots` shots of `width` bits in tables of growing size (`draw(count)`), handing each table
+// to `take(table, count)` and looking for a signal between tables. The tables continue one
+// sequence of the engine, so the shots are those of one sample_many call. Runs without the
+// interpreter lock.
 template <typename Draw, typename Take>
-void draw_shots(std::size_t shots, Draw draw, Take take) {
+void draw_shots(std::size_t shots, std::size_t width, Draw draw, Take take) {
     SignalWatch watch;
-    std::size_t chunk = 64;
+    const std::size_t most =
+        std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1, max_table_rows);
+    std::size_t chunk = std::min<std::size_t>(64, most);
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);
         const Clock::time_point start = Clock::now();
@@ -38,7 +46,7 @@ void draw_shots(std::size_t shots, Draw draw, Take take) {
         done += count;
         watch();
         const auto took = Clock::now() - start;
-        if (took < std::chrono::milliseconds(10) && chunk < (std::size_t{1} << 20)) chunk *= 2;
+        if (took < std::chrono::milliseconds(10) && 2 * chunk <= most) chunk *= 2;
         if (took > std::chrono::milliseconds(100) && chunk > 1) chunk /= 2;
     }
 }
@@ -71,12 +79,16 @@ py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, st
         CallEngine engine(seed);
         if (tally.packed()) {
             draw_shots(
-                shots, [&](std::size_t count) { return simulation.sample_keys(engine.get(), count); },
+                shots, simulation.n_clbits(),
+                [&](std::size_t count) { return simulation.sample_keys(engine.get(), count); },
                 [&](std::vector<std::uint64_t>& keys, std::size_t) { tally.add_keys(keys); });
         } else {
             draw_shots(
-                shots, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
-                [&](const std::vector<std::uint8_t>& rows, std::size_t count) { tally.add_rows(rows.data(), count); });
+                shots, simulation.n_clbits(),
+                [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
+                [&](const std::vector<std::uint8_t>& rows, std::size_t count) {
+                    tally.add_rows(rows.data(), count);
+                });
         }
         engine.commit();
     }
@@ -92,7 +104,7 @@ py::array_t<std::uint8_t> sample_table(const Simulation& simulation, std::size_t
         py::gil_scoped_release unlocked;
         CallEngine engine(seed);
         draw_shots(
-            shots, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
+            shots, width, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
             [&](const std::vector<std::uint8_t>& rows, std::size_t count) {
                 if (count * width != 0) std::memcpy(out, rows.data(), count * width);
                 out += count * width;

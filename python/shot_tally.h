@@ -22,7 +22,9 @@ namespace vorn::python {
 // bits they count in a dense array small enough to stay in cache; wider keys are sorted a table at a
 // time (radix passes of 11 bits) and merged into one sorted list of (key, count), so the memory is
 // that of the distinct registers seen, and the dict is filled in order with no lookup misses beyond
-// its own. Wider registers arrive as rows of 0/1 bytes and count by their text.
+// its own. Wider registers arrive as rows of 0/1 bytes and count by the bits that are set, so that a
+// register of millions of bits of which a few are measured costs what is measured, not its width
+// once per outcome (only the returned texts are that wide).
 class ShotTally {
 public:
     explicit ShotTally(std::size_t width) : width_(width) {
@@ -55,13 +57,13 @@ public:
 
     // Takes rows of width() bytes each, for registers wider than 64 bits.
     void add_rows(const std::uint8_t* rows, std::size_t shots) {
-        for (std::size_t k = 0; k < shots; ++k, rows += width_) ++wide_[text_of(rows)];
+        for (std::size_t k = 0; k < shots; ++k, rows += width_) ++wide_[set_bits(rows)];
     }
 
     pybind11::typing::Dict<pybind11::str, pybind11::int_> to_dict() const {
         if (!packed()) {
-            pybind11::typing::Dict<pybind11::str, pybind11::int_> counts;
-            for (const auto& [text, count] : wide_) counts[pybind11::str(text)] = count;
+            const pybind11::dict counts = presized(wide_.size());
+            for (const auto& [ones, count] : wide_) insert_wide(counts, ones, count);
             return counts;
         }
         if (width_ <= dense_bits) {
@@ -97,15 +99,32 @@ private:
 
     // A dict sized for its entries up front, so filling it never rebuilds its table.
     static pybind11::dict presized(std::size_t entries) {
-        auto counts = pybind11::reinterpret_steal<pybind11::dict>(_PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
+        auto counts = pybind11::reinterpret_steal<pybind11::dict>(
+            _PyDict_NewPresized(static_cast<Py_ssize_t>(entries)));
         if (!counts) throw pybind11::error_already_set();
         return counts;
     }
 
-    std::string text_of(const std::uint8_t* row) const {
-        std::string text(width_, '0');
-        for (std::size_t b = 0; b < width_; ++b) text[width_ - 1 - b] = static_cast<char>('0' + row[b]);
-        return text;
+    // The set bits of a row, highest first: in this form the lexicographic order of two keys is
+    // the order of their registers' values (the first difference is the highest bit set in one of
+    // them only, a key that runs out first lacks the lower bits the other has).
+    std::vector<std::size_t> set_bits(const std::uint8_t* row) const {
+        std::vector<std::size_t> ones;
+        for (std::size_t b = width_; b-- > 0;) {
+            if (row[b] != 0) ones.push_back(b);
+        }
+        return ones;
+    }
+
+    void insert_wide(const pybind11::dict& counts, const std::vector<std::size_t>& ones,
+                     std::size_t count) const {
+        auto text = pybind11::reinterpret_steal<pybind11::object>(
+            PyUnicode_New(static_cast<Py_ssize_t>(width_), 127));
+        if (!text) throw pybind11::error_already_set();
+        Py_UCS1* chars = PyUnicode_1BYTE_DATA(text.ptr());
+        std::fill(chars, chars + width_, static_cast<Py_UCS1>('0'));
+        for (const std::size_t b : ones) chars[width_ - 1 - b] = static_cast<Py_UCS1>('1');
+        set(counts, text, count);
     }
 
     // The text of a packed register written straight into a new str: up to a million of these
@@ -117,6 +136,10 @@ private:
         Py_UCS1* chars = PyUnicode_1BYTE_DATA(text.ptr());
         for (std::size_t b = 0; b < width_; ++b)
             chars[width_ - 1 - b] = static_cast<Py_UCS1>('0' + ((key >> b) & 1u));
+        set(counts, text, count);
+    }
+
+    static void set(const pybind11::dict& counts, const pybind11::object& text, std::size_t count) {
         const auto value = pybind11::reinterpret_steal<pybind11::object>(PyLong_FromSize_t(count));
         if (!value || PyDict_SetItem(counts.ptr(), text.ptr(), value.ptr()) != 0)
             throw pybind11::error_already_set();
@@ -126,7 +149,7 @@ private:
     std::vector<std::size_t> dense_;
     std::vector<std::pair<std::uint64_t, std::size_t>> entries_;
     std::vector<std::uint64_t> scratch_;
-    std::map<std::string, std::size_t> wide_;
+    std::map<std::vector<std::size_t>, std::size_t> wide_;
 };
 
 }  // namespace vorn::python

@@ -131,6 +131,17 @@ struct VORN_API Dag {
 // the OpenQASM reader expands, so every circuit that can be built can be written and read back.
 inline constexpr std::size_t max_nesting_depth = 256;
 
+// How many records a walk that expands blocks may meet (2^26). Blocks share their sub-circuits, so
+// a few dozen stored records can stand for 2^40 once every block is expanded (forty levels, each
+// placing the one below twice). The walks that only ask about a circuit (is_clifford,
+// chosen_method, the OpenQASM writers' definitions) visit each distinct sub-circuit once and never
+// refuse; those that must produce the expansion (the lowering behind every simulation, a noise
+// model applied to the circuit, a writer's statements written in place) first count it, in time
+// linear in what is stored, and refuse with std::invalid_argument, naming both counts, a circuit
+// whose blocks expand it past this bound. A circuit is never refused for the records it stores
+// itself.
+inline constexpr std::size_t max_expanded_records = std::size_t{1} << 26;
+
 // The widest classical register that conditioned, readout_error and the Python module's measure
 // grow a circuit to (2^24 bits). Every shot fills a register of the circuit's width, so one call
 // naming a far bit (a measure into bit 10^9) would otherwise cost gigabytes in every later sample;

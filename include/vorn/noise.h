@@ -151,7 +151,8 @@ VORN_API ReadoutError readout_error_of(const Gate& gate);
 // inside blocks, which write no classical bit, are dropped), and after every gate the channels the
 // model attaches to it as noise records, after every measurement its qubit's readout error as a
 // readout_error record. Conditioned operations stay conditioned, with their own records treated
-// the same way. Noise records already in the circuit stay where they are.
+// the same way. Noise records already in the circuit stay where they are. A circuit whose blocks
+// expand it past max_expanded_records is refused with std::invalid_argument.
 VORN_API Circuit with_noise(const Circuit& circuit, const NoiseModel& model);
 
 }  // namespace vorn

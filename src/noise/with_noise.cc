@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "circuit/condition.h"
+#include "circuit/expansion.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 #include "noise/channel_record.h"
@@ -105,6 +106,7 @@ private:
 }  // namespace
 
 Circuit with_noise(const Circuit& circuit, const NoiseModel& model) {
+    internal::require_expandable(circuit, prefix);
     Circuit out(circuit.n_qubits(), circuit.name());
     out.declare_clbits(circuit.n_clbits());
     out.set_measurements_collapse(circuit.measurements_collapse());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "circuit/clifford_angles.h"
 #include "circuit/condition.h"
+#include "circuit/expansion.h"
 #include "circuit/gate_catalog.h"
 #include "circuit/gate_shape.h"
 #include "circuit/messages.h"
@@ -49,7 +51,7 @@ public:
         measured_.assign(n, false);
         open_.push_back(&circuit_);
         const std::vector<DagNode>& nodes = circuit_.dag().nodes;
-        program_.instructions.reserve(nodes.size());
+        if (!how_.traits_only) program_.instructions.reserve(nodes.size());
         program_.record_start.reserve(nodes.size() + 1);
         for (record_ = 0; record_ < nodes.size(); ++record_) {
             program_.record_start.push_back(program_.instructions.size());
@@ -76,7 +78,7 @@ private:
         note_reuse(gate);
         record_kind_ = gate.kind;
         const bool was_dynamic = traits.dynamic;
-        record(gate, &top_map_, true);
+        record(gate, how_.traits_only ? nullptr : &top_map_, true);
         if (traits.prefix_record == npos &&
             (gate.kind == GateKind::measure || (!was_dynamic && traits.dynamic))) {
             traits.prefix_record = record_;
@@ -336,7 +338,11 @@ private:
         if (sub_map != nullptr) program_.instructions[at].skip = program_.instructions.size() - at - 1;
     }
 
+    // Without a map only traits are gathered, and walking a circuit again in the same role adds
+    // nothing to them (see Traits): each distinct sub-circuit is walked once, however often blocks
+    // place it.
     void walk(const Circuit& circuit, const Map* map, bool top) {
+        if (map == nullptr && !gathered_.emplace(&circuit, top).second) return;
         ++depth_;
         open_.push_back(&circuit);
         for (const DagNode& node : circuit.dag().nodes) record(node.gate, map, top);
@@ -462,11 +468,15 @@ private:
     std::vector<bool> acted_;
     std::vector<bool> measured_;
     std::map<std::vector<std::uint64_t>, std::shared_ptr<const Channel>> channels_;
+    std::set<std::pair<const Circuit*, bool>> gathered_;  // walked without a map, and whether as top
 };
 
 }  // namespace
 
-Program lower(const Circuit& circuit, const Lowering& lowering) { return Walker(circuit, lowering).lower(); }
+Program lower(const Circuit& circuit, const Lowering& lowering) {
+    if (!lowering.traits_only) require_expandable(circuit, "vorn: ");
+    return Walker(circuit, lowering).lower();
+}
 
 void require_sound(const Program& program, const std::string& prefix, Measurements measurements) {
     const std::optional<Refusal>& record = program.refusal;

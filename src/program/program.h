@@ -24,6 +24,9 @@ namespace vorn::internal {
 
 inline constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
+// Every fact that a nested record adds to the traits is a flag that only ever moves one way (or
+// the program's first refusal): walking a sub-circuit a second time adds nothing, which lets a
+// walk that only gathers traits visit each distinct sub-circuit once.
 struct Traits {
     // By kind, over every record the program keeps (blocks and conditioned operations included, a
     // left-out reset not); angles never count. The whole-circuit tableau: Clifford gates,
@@ -133,6 +136,11 @@ struct Lowering {
     // (Traits::by_angle): set by the calls that run such gates on the tableau
     // (RunOptions::clifford_angles). The state vector applies the gate as it stands either way.
     bool clifford_angles = false;
+    // Gathers the traits alone: nothing is emitted, and each distinct sub-circuit is walked once
+    // (see walk in lowering.cc), so the walk is linear in what the circuit stores however far its
+    // blocks expand. Without it the circuit is first refused when its blocks expand it past
+    // max_expanded_records (std::invalid_argument, "vorn: ").
+    bool traits_only = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});

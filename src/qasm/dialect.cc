@@ -16,11 +16,15 @@ std::string to_qasm(const Circuit& circuit) { return to_qasm(circuit, QasmDialec
 Circuit from_qasm(const std::string& source) { return from_qasm(source, QasmDialect::Vorn); }
 
 std::string to_qasm(const Circuit& circuit, QasmDialect dialect) {
+    return internal::write_qasm(circuit, dialect, {});
+}
+
+std::string internal::write_qasm(const Circuit& circuit, QasmDialect dialect, const Poll& poll) {
     switch (dialect) {
         case QasmDialect::Vorn:
-            return internal::write_vorn_qasm(circuit);
+            return write_vorn_qasm(circuit, poll);
         case QasmDialect::Standard:
-            return internal::write_standard_qasm(circuit);
+            return write_standard_qasm(circuit, poll);
     }
     unknown_dialect();  // a value outside the enumeration, which only a cast makes
 }

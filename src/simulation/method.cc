@@ -65,10 +65,18 @@ std::unique_ptr<Simulation> simulate_circuit(const Circuit& circuit, Method meth
 }  // namespace
 
 // An rz of angle 0 is still non-Clifford: the test looks at kinds only, never at angles.
-bool is_clifford(const Circuit& circuit) { return internal::lower(circuit).traits.clifford_records(); }
+// Both read the traits alone, gathered in time linear in what the circuit stores.
+bool is_clifford(const Circuit& circuit) {
+    internal::Lowering lowering;
+    lowering.traits_only = true;
+    return internal::lower(circuit, lowering).traits.clifford_records();
+}
 
 Method chosen_method(const Circuit& circuit) {
-    return internal::auto_row(internal::lower_for_simulation(circuit).traits).method;
+    internal::Lowering lowering;
+    lowering.from_zero = true;
+    lowering.traits_only = true;
+    return internal::auto_row(internal::lower(circuit, lowering).traits).method;
 }
 
 std::unique_ptr<Simulation> simulate(const Circuit& circuit, Method method) {

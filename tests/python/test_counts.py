@@ -195,3 +195,27 @@ def test_counts_of_every_register_width_match_the_samples(width):
     assert counts == collections.Counter(_text(row) for row in sim.samples(20000, seed=11))
     assert list(counts) == sorted(counts) and len(counts) > 3000
     assert all(len(key) == width for key in counts)
+
+
+def test_a_register_of_millions_of_bits_costs_what_is_measured():
+    # One measured bit at the top of a 2^24-bit register: the tally kept a 16 MiB text per outcome
+    # and drew tables of 64 shots, a gigabyte each. The child is bounded in memory.
+    from bounded_helpers import run_bounded
+
+    script = """
+import vorn
+c = vorn.Circuit(1)
+c.h(0)
+c.measure(0, 2**24 - 1)
+counts = vorn.counts(c, shots=300, seed=4)
+table = vorn.simulate(c).samples(3, seed=4)
+print(sorted((key.find("1"), len(key), n) for key, n in counts.items()), table.shape, table.sum(axis=1).tolist())
+"""
+    narrow = vorn.Circuit(1)
+    narrow.h(0)
+    narrow.measure(0, 0)
+    expected = vorn.counts(narrow, shots=300, seed=4)
+    rows = vorn.simulate(narrow).samples(3, seed=4)
+    assert run_bounded(script, seconds=120, megabytes=768) == (
+        f"{[(-1, 2**24, expected['0']), (0, 2**24, expected['1'])]} (3, {2**24}) {rows.sum(axis=1).tolist()}"
+    )

@@ -61,7 +61,8 @@ def test_simulations_from_a_thread_pool_give_the_serial_results(two_threads):
 
 
 # Every call below would run for many minutes unless the native loop notices the signal: the deep
-# Clifford circuit is 2^30 layers made of nested blocks, the long one 3000 layers of 22 qubits.
+# Clifford circuit is 2^21 layers made of nested blocks (52 million records, within the bound on
+# what blocks may expand to), the long one 3000 layers of 22 qubits.
 _INTERRUPTED = textwrap.dedent(
     """
     import sys, vorn
@@ -72,7 +73,7 @@ _INTERRUPTED = textwrap.dedent(
             layer.h(q)
         for q in range(n - 1):
             layer.cx(q, q + 1)
-        for _ in range(30):
+        for _ in range(21):
             twice = vorn.Circuit(n)
             twice.append(layer, list(range(n)))
             twice.append(layer, list(range(n)))

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "qasm/dialects.h"
 #include "qasm/gate_library.h"
 #include "qasm/writer.h"
+#include "qasm/written_size.h"
 
 // The standard dialect's writer: text that a reader knowing only the original qelib1.inc loads.
 // Gates of that library are written by their names; every other gate is defined in the file, before
@@ -27,18 +29,6 @@ namespace {
 
 using internal::QubitNamer;
 using internal::RecordType;
-
-bool contains_measurement(const Circuit& circuit) {
-    for (const DagNode& node : circuit.dag().nodes) {
-        const Gate& gate = node.gate;
-        // Gate definitions hold gates only: blocks that measure, reset or condition are written in place.
-        if (gate.kind == GateKind::measure || gate.kind == GateKind::reset ||
-            gate.kind == GateKind::conditioned)
-            return true;
-        if (gate.kind == GateKind::block && gate.sub && contains_measurement(*gate.sub)) return true;
-    }
-    return false;
-}
 
 // A name the language accepts and that no gate of the library, keyword or function takes.
 std::string identifier_for(const std::string& label) {
@@ -64,7 +54,10 @@ std::set<std::string> reserved_names() {
 
 class StandardWriter {
 public:
+    explicit StandardWriter(const internal::Poll& poll) : poll_(poll) {}
+
     std::string write(const Circuit& circuit) {
+        internal::require_writable(circuit, [this](const Circuit& sub) { return in_place(sub); });
         std::ostringstream statements;
         // Measurements inside blocks are written in place, so the register must hold their bits too.
         const internal::ClassicalRegisters registers(circuit, internal::clbits_written(circuit));
@@ -75,6 +68,29 @@ public:
     }
 
 private:
+    // Gate definitions hold gates only: blocks that measure, reset or condition, and blocks of no
+    // qubits, are written in place.
+    bool in_place(const Circuit& sub) { return sub.n_qubits() == 0 || contains_measurement(sub); }
+
+    // Once per sub-circuit object: blocks share them, and a chain of blocks that each hold two
+    // copies of the one below would otherwise be searched exponentially often. A circuit met again
+    // while it is being searched (a hand-made cycle, refused when written) counts as measuring
+    // nothing.
+    bool contains_measurement(const Circuit& circuit) {
+        const auto [known, added] = measuring_.try_emplace(&circuit, false);
+        if (!added) return known->second;
+        bool found = false;
+        for (const DagNode& node : circuit.dag().nodes) {
+            const Gate& gate = node.gate;
+            found = gate.kind == GateKind::measure || gate.kind == GateKind::reset ||
+                    gate.kind == GateKind::conditioned ||
+                    (gate.kind == GateKind::block && gate.sub && contains_measurement(*gate.sub));
+            if (found) break;
+        }
+        measuring_[&circuit] = found;
+        return found;
+    }
+
     // Circuit qubit j is written as name_of(map[j]).
     void write_circuit(std::ostream& out, const Circuit& circuit, const std::vector<std::size_t>& map,
                        const QubitNamer& name_of) {
@@ -83,6 +99,7 @@ private:
 
     void write_gate(std::ostream& out, const Gate& gate, const std::vector<std::size_t>& map,
                     const QubitNamer& name_of) {
+        if (poll_) poll_();
         const internal::GateInfo* row = internal::gate_info(gate.kind);
         if (row == nullptr) return;  // an unknown kind leaves no trace in the text
         internal::require_gate_shape("qasm: ", gate);
@@ -119,7 +136,7 @@ private:
                 internal::require_sound_block("qasm: ", gate, open_);
                 std::vector<std::size_t> inner(gate.sub->n_qubits());
                 for (std::size_t i = 0; i < inner.size(); ++i) inner[i] = map[gate.qubits[i]];
-                if (inner.empty() || contains_measurement(*gate.sub)) {
+                if (in_place(*gate.sub)) {
                     open_.push_back(gate.sub.get());
                     write_circuit(out, *gate.sub, inner, name_of);
                     open_.pop_back();
@@ -162,10 +179,14 @@ private:
     internal::BlockDefinitions blocks_{reserved_names()};
     std::vector<const Circuit*> open_;
     const internal::ClassicalRegisters* registers_ = nullptr;
+    std::unordered_map<const Circuit*, bool> measuring_;
+    const internal::Poll& poll_;
 };
 
 }  // namespace
 
-std::string internal::write_standard_qasm(const Circuit& circuit) { return StandardWriter().write(circuit); }
+std::string internal::write_standard_qasm(const Circuit& circuit, const Poll& poll) {
+    return StandardWriter(poll).write(circuit);
+}
 
 }  // namespace vorn

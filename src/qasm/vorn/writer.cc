@@ -16,6 +16,7 @@
 #include "qasm/dialects.h"
 #include "qasm/gate_library.h"
 #include "qasm/text.h"
+#include "qasm/written_size.h"
 
 // The library's own text: every gate by its own name (the catalog's qasm_name), as if qelib1.inc
 // held them all, which its reader takes back once the text includes qelib1.inc. A name that the
@@ -72,12 +73,14 @@ struct GateRegistry {
     std::set<GateKind> defined;
     // How classical bits and conditions are spelled.
     const internal::ClassicalRegisters* registers = nullptr;
+    const internal::Poll* poll = nullptr;
 
     std::string ensure(const Circuit& sub, const std::string& label);
     void ensure_kind(const internal::GateInfo& row);
 };
 
 void write_gate(std::ostream& out, const Gate& gate, const QubitNamer& name_of, GateRegistry& registry) {
+    if (*registry.poll) (*registry.poll)();
     const internal::GateInfo* row = internal::gate_info(gate.kind);
     if (row == nullptr) return;  // an unknown kind leaves no trace in the text
     // Records stored by hand through Circuit::add may hold fewer entries than their kind reads; they
@@ -145,8 +148,11 @@ void GateRegistry::ensure_kind(const internal::GateInfo& row) {
 
 }  // namespace
 
-std::string internal::write_vorn_qasm(const Circuit& circuit) {
+std::string internal::write_vorn_qasm(const Circuit& circuit, const Poll& poll) {
+    // Blocks are always called by their definitions; conditioned operations are written in place.
+    require_writable(circuit, [](const Circuit&) { return false; });
     GateRegistry registry;
+    registry.poll = &poll;
     const ClassicalRegisters registers(circuit, circuit.n_clbits());
     registry.registers = &registers;
     std::ostringstream statements;
