@@ -551,3 +551,18 @@ def test_qubits_that_records_use_are_not_idle():
     c.barrier()
     again = pickle.loads(pickle.dumps(c))
     assert again.n_qubits == ALLOWANCE + 4096 and len(again[0].qubits) == ALLOWANCE + 4096
+
+
+@pytest.mark.parametrize("method", ["statevector", "stabilizer", "trajectory", "density_matrix"])
+@pytest.mark.parametrize("how", [pickle.dumps, copy.copy, copy.deepcopy], ids=["pickle", "copy", "deepcopy"])
+def test_simulations_say_to_pickle_the_circuit_instead(method, how):
+    circuit = vorn.Circuit(2)
+    circuit.h(0)
+    circuit.cx(0, 1)
+    circuit.measure_all()
+    simulation = vorn.simulate(circuit, method=method)
+    with pytest.raises(TypeError, match=r"^vorn: a Simulation cannot be pickled or copied: pickle the circuit"):
+        how(simulation)
+    # What it says to do instead gives the same shots.
+    again = vorn.simulate(pickle.loads(pickle.dumps(circuit)), method=method)
+    assert again.counts(100, seed=5) == simulation.counts(100, seed=5)
