@@ -141,7 +141,11 @@ def test_delays_of_scheduled_circuits_are_waits(where, with_waits, without):
     [
         # Only a one-qubit, one-parameter opaque delay is a wait; any other opaque gate has nothing
         # to simulate, and a wait still names its qubits correctly.
-        ("opaque delayx(p) q0;", "delayx(1) q[0];", "line 5: opaque gate delayx has no definition to simulate"),
+        (
+            "opaque delayx(p) q0;",
+            "delayx(1) q[0];",
+            "line 5: opaque gate delayx has no definition to simulate",
+        ),
         ("opaque delay_1a(p) q0;", "delay_1a(1) q[0];", "line 5: opaque gate delay_1a has no definition"),
         ("opaque delay q0;", "delay q[0];", "line 5: opaque gate delay has no definition to simulate"),
         ("opaque delay(p) a,b;", "delay(1) q[0],q[1];", "line 5: opaque gate delay has no definition"),
