@@ -70,6 +70,14 @@ function(vorn_install_layout)
     set(VORN_PC_LIBDIR "\${prefix}")
   endif()
   set(VORN_PC_INCLUDEDIR ${ARG_INCLUDEDIR})
+  # python-3.13-embed.pc links libpython but gives no run path to it, and an interpreter outside
+  # the loader's path (pyenv's, a virtual environment's base) would leave a program unable to
+  # start: the run path to the build interpreter's libpython comes with vorn.pc instead.
+  set(VORN_PC_PYTHON_RPATH "")
+  if(Python_LIBRARY_DIRS)
+    list(GET Python_LIBRARY_DIRS 0 python_libdir)
+    set(VORN_PC_PYTHON_RPATH " -Wl,-rpath,${python_libdir}")
+  endif()
   configure_file(${VORN_PC_TEMPLATE} ${staging}/vorn.pc.in @ONLY)
   file(GENERATE OUTPUT ${staging}/vorn.pc INPUT ${staging}/vorn.pc.in)
   install(FILES ${staging}/vorn.pc DESTINATION ${ARG_PKGCONFIGDIR} ${component})

@@ -51,5 +51,6 @@ void bind_method_functions(pybind11::module_& m);  // is_clifford, chosen_method
 void bind_qasm_functions(pybind11::module_& m);    // from_qasm, to_qasm
 void bind_shot_functions(pybind11::module_& m);    // measure, sample, simulate, counts
 void bind_noise_functions(pybind11::module_& m);   // with_noise
+void bind_catalog_functions(pybind11::module_& m);  // gate_catalog, gate_matrix
 
 }  // namespace vorn::python

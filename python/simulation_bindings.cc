@@ -145,10 +145,23 @@ void define_simulation(SimulationClass& simulation) {
             },
             "A copy of the final state vector (state-vector back end only; the stabilizer back end raises "
             "ValueError).")
-        .def("__repr__", [](const Simulation& s) {
-            return "<vorn.Simulation name='" + std::string(s.name()) +
-                   "' n_clbits=" + std::to_string(s.n_clbits()) + ">";
-        });
+        .def("__repr__",
+             [](const Simulation& s) {
+                 return "<vorn.Simulation name='" + std::string(s.name()) +
+                        "' n_clbits=" + std::to_string(s.n_clbits()) + ">";
+             })
+        // What a simulation holds (a state vector of up to 2^n amplitudes, a tableau, the state
+        // of shots in flight) is cheaper to make again than to carry, and the circuit pickles
+        // exactly: so a simulation is not pickled or copied, and says what to send instead.
+        .def(
+            "__reduce__",
+            [](const Simulation&) -> py::tuple {
+                throw py::type_error(
+                    "vorn: a Simulation cannot be pickled or copied: pickle the circuit (and the "
+                    "NoiseModel, if any) and call vorn.simulate(circuit, ...) again where it is needed; "
+                    "the same seed gives the same shots");
+            },
+            "Refused with TypeError: pickle the circuit and simulate it again instead.");
 
     simulation.def_property_readonly(
         "density_matrix", [](const Simulation& s) { return density_array(density_of(s)); },

@@ -35,6 +35,21 @@ rm -rf "$PREFIX"
 mkdir -p "$OUT"
 quietly "$OUT/install.log" cmake --install "$BUILD_DIR" --prefix "$PREFIX" --component sdk
 
+# vorn/vorn.h is the one include a program needs: it compiles alone and brings every installed
+# public header.
+echo "=== vorn/vorn.h alone, with every public header"
+echo '#include "vorn/vorn.h"' >"$OUT/vorn_h_alone.cc"
+quietly "$OUT/vorn_h.log" g++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$PREFIX/include" \
+    "$OUT/vorn_h_alone.cc"
+included=$(g++ -std=c++20 -MM -I"$PREFIX/include" "$OUT/vorn_h_alone.cc")
+for header in "$PREFIX"/include/vorn/*.h; do
+    if [[ "$included" != *"$header"* ]]; then
+        echo "vorn/vorn.h does not include vorn/$(basename "$header")" >&2
+        exit 1
+    fi
+done
+echo "vorn/vorn.h includes all $(ls "$PREFIX"/include/vorn/*.h | wc -l) headers"
+
 build_and_run install-prefix -DCMAKE_PREFIX_PATH="$PREFIX"
 build_and_run wheel -DVorn_DIR="$("$PY" -c 'import vorn; print(vorn.get_cmake_dir())')"
 
@@ -43,11 +58,11 @@ if command -v pkg-config >/dev/null; then
     # python-3.13-embed.pc, which vorn.pc requires, lives in the interpreter's own folder.
     python_pc=$("$PY" -c 'import sysconfig; print(sysconfig.get_config_var("LIBPC"))')
     export PKG_CONFIG_PATH="$(dirname "$(find "$PREFIX" -name vorn.pc)"):$python_pc"
-    python_libdir=$(pkg-config --variable=libdir python-3.13-embed)
+    # vorn.pc gives both run paths, the shared object's and libpython's: nothing is added here.
     flags=$(pkg-config --cflags --libs vorn)
     # shellcheck disable=SC2086  # the flags are meant to split
     quietly "$OUT/pkg-config.log" g++ -std=c++20 -Wall -Wextra -O1 "$CONSUMER/main.cc" \
-        -o "$OUT/pkg-config-consumer" $flags -Wl,-rpath,"$python_libdir"
+        -o "$OUT/pkg-config-consumer" $flags
     quietly "$OUT/pkg-config.log" "$OUT/pkg-config-consumer"
     tail -n 1 "$OUT/pkg-config.log"
 else

@@ -1,5 +1,5 @@
 # Sourced by the other scripts: finds Python 3.13, makes .venv with it and installs the pinned
-# build and test packages. Idempotent.
+# packages: the demo's few (VORN_SETUP=demo) or the whole development set. Idempotent.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -24,32 +24,68 @@ if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.ve
     "$(find_python)" -m venv .venv
 fi
 PY="$ROOT/.venv/bin/python"
-if ! cmp -s requirements-dev.txt .venv/.requirements-installed 2>/dev/null; then
-    echo "== installing the pinned packages of requirements-dev.txt into .venv"
-    "$PY" -m pip install --quiet --upgrade pip
-    "$PY" -m pip install --quiet -r requirements-dev.txt
-    cp requirements-dev.txt .venv/.requirements-installed
-fi
 
-if [ ! -f /usr/include/gtest/gtest.h ] && [ "$(id -u)" = 0 ]; then
-    echo "== installing GoogleTest, Google Benchmark, CMake and g++ from Debian's packages"
-    apt-get update -qq && apt-get install -y -qq libgtest-dev libbenchmark-dev cmake g++ pkg-config >/dev/null
+# Installs a pinned requirements file into .venv, with the files it names (-r), unless that very
+# set is installed already. Prints one line per package it collects, so a first run shows progress.
+install_requirements() {
+    local file=$1
+    local stamp=".venv/.installed-$(basename "$file")"
+    local wanted
+    wanted=$(cat requirements-demo.txt requirements-dev.txt docs/requirements.txt)
+    if [ "$wanted" = "$(cat "$stamp" 2>/dev/null)" ]; then
+        return 0
+    fi
+    echo "== installing the pinned packages of $file into .venv"
+    "$PY" -m pip install --quiet --upgrade pip
+    (
+        set -o pipefail
+        "$PY" -m pip install --progress-bar off -r "$file" 2>&1 |
+            { grep --line-buffered -E '^(Collecting|Successfully installed|ERROR)' || true; } | sed 's/^/   /'
+    )
+    echo "$wanted" >"$stamp"
+}
+
+# The demo needs only the compiler, CMake and its own few packages; every other script, the tests
+# and benchmarks among them, the whole development set.
+if [ "${VORN_SETUP:-dev}" = demo ]; then
+    if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+        if [ "$(id -u)" = 0 ]; then
+            echo "== installing CMake and g++ from Debian's packages"
+            apt-get update -qq && apt-get install -y -qq cmake g++ >/dev/null
+        fi
+    fi
+    install_requirements requirements-demo.txt
+else
+    install_requirements requirements-dev.txt
+    if [ ! -f /usr/include/gtest/gtest.h ] && [ "$(id -u)" = 0 ]; then
+        echo "== installing GoogleTest, Google Benchmark, CMake and g++ from Debian's packages"
+        apt-get update -qq && apt-get install -y -qq libgtest-dev libbenchmark-dev cmake g++ pkg-config >/dev/null
+    fi
 fi
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 BUILD_DIR="$ROOT/build/dev"
 
-# Builds and installs the module into .venv; the same CMake build also makes the C++ tests and the
-# native example (in $BUILD_DIR).
+# Builds the module in $BUILD_DIR and installs it into .venv, showing one line per compiled file;
+# the arguments are more -C settings for scikit-build-core.
+build_module() {
+    (
+        set -o pipefail
+        "$PY" -m pip install --verbose --no-build-isolation . -C build-dir="$BUILD_DIR" "$@" 2>&1 |
+            grep --line-buffered -E '^ *\[ *[0-9]+/[0-9]+\]|[Ee]rror|warning:|Successfully installed'
+    )
+}
+
+# The module alone: what the demo needs.
+build_demo() {
+    echo "== building the module in $BUILD_DIR (a first build takes a few minutes; each line is one" \
+        "compiled file)"
+    build_module -C cmake.define.VORN_BUILD_TESTS=OFF -C cmake.define.VORN_BUILD_BENCH=OFF
+}
+
+# The module, the C++ tests, the native example and the benchmarks, in one CMake build.
 build_all() {
     echo "== building the module, the C++ tests, the example and the benchmarks in $BUILD_DIR" \
         "(a first build takes several minutes; each line is one compiled file)"
-    (
-        set -o pipefail
-        "$PY" -m pip install --verbose --no-build-isolation . \
-            -C build-dir="$BUILD_DIR" \
-            -C cmake.define.VORN_BUILD_TESTS=ON \
-            -C cmake.define.VORN_BUILD_BENCH=ON 2>&1 |
-            grep --line-buffered -E '^ *\[ *[0-9]+/[0-9]+\]|[Ee]rror|warning:|Successfully installed'
-    )
+    build_module -C cmake.define.VORN_BUILD_TESTS=ON -C cmake.define.VORN_BUILD_BENCH=ON
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: C++ (ctest), Python (pytest), and the C++ consumer project
-# built against an install prefix and against the installed wheel.
+# Builds everything and runs every test: C++ (ctest), Python (pytest), the C++ consumer project
+# built against an install prefix and against the installed wheel, and the user guide and API
+# reference (docs/) built with warnings as errors.
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 build_all
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 "$PY" -m pytest -q tests/python
 bash scripts/consumer.sh
+echo "=== docs: sphinx-build -W into build/docs"
+# -E reads every page again, so a warning is reported on every run, not only on the first.
+"$PY" -m sphinx -E -W --keep-going -q -b html docs "$ROOT/build/docs"
+echo "docs built: build/docs/index.html"

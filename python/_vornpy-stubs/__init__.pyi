@@ -22,6 +22,8 @@ __all__: list[str] = [
     "counts",
     "expval",
     "from_qasm",
+    "gate_catalog",
+    "gate_matrix",
     "is_clifford",
     "measure",
     "num_threads",
@@ -753,6 +755,10 @@ class Simulation:
     """
     A circuit simulated once by one back end (see simulate): draw shots, counts and expectation values from it without simulating again.
     """
+    def __reduce__(self) -> tuple:
+        """
+        Refused with TypeError: pickle the circuit and simulate it again instead.
+        """
     def __repr__(self) -> str: ...
     def counts(
         self, shots: typing.Any = 1024, seed: typing.SupportsInt | typing.SupportsIndex | None = None
@@ -911,6 +917,25 @@ def expval(
 def from_qasm(source: str, dialect: str = "vorn") -> Circuit:
     """
     Parse a subset of OpenQASM 2.0 into a Circuit.
+    """
+
+def gate_catalog() -> list:
+    """
+    Every gate kind, one dict each in kind order: ``name`` (the Circuit method), ``arguments`` (its
+    parameter names in order: qubits first, then angles), ``n_qubits``, ``n_angles``, ``n_controls``
+    (leading qubits that control the rest), ``qasm`` (the library's own OpenQASM spelling),
+    ``standard_qasm`` (the standard dialect's), ``clifford`` (the stabilizer tableau applies it
+    for every angle), ``diagonal`` and ``doc`` (the builder's docstring).
+    """
+
+def gate_matrix(
+    name: str, angles: collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex] = []
+) -> numpy.typing.NDArray[numpy.complex128]:
+    """
+    The unitary a gate kind applies, as a complex128 array of shape (2^k, 2^k) for a k-qubit kind,
+    with the given angles in radians (in the builder's order). Bit m of a row or column index
+    stands for the builder's m-th qubit argument: the first qubit is the least significant bit, as
+    qubit 0 is in a state's index.
     """
 
 def is_clifford(circuit: Circuit) -> bool:

@@ -17,6 +17,8 @@ from _vornpy import chosen_method as chosen_method
 from _vornpy import counts as counts
 from _vornpy import expval as expval
 from _vornpy import from_qasm as from_qasm
+from _vornpy import gate_catalog as gate_catalog
+from _vornpy import gate_matrix as gate_matrix
 from _vornpy import is_clifford as is_clifford
 from _vornpy import measure as measure
 from _vornpy import num_threads as num_threads

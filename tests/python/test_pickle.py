@@ -355,7 +355,18 @@ def test_dynamic_circuits_round_trip():
 # and asks for no more memory than its own length justifies.
 
 H, CX, RX, U, MEASURE, BARRIER, BLOCK, PROBE, RESET, CONDITIONED, NOISE, READOUT = (
-    0, 13, 8, 11, 24, 25, 26, 27, 40, 41, 42, 43,
+    0,
+    13,
+    8,
+    11,
+    24,
+    25,
+    26,
+    27,
+    40,
+    41,
+    42,
+    43,
 )
 
 
@@ -465,7 +476,9 @@ def test_payloads_no_builder_makes_are_refused(case):
 
 
 def test_sub_circuits_no_record_holds_are_refused():
-    with pytest.raises(ValueError, match="^vorn: the circuit bytes are damaged: a sub-circuit is listed that no"):
+    with pytest.raises(
+        ValueError, match="^vorn: the circuit bytes are damaged: a sub-circuit is listed that no"
+    ):
         load(payload(X_GATE, X_GATE))
 
 
@@ -495,7 +508,9 @@ def test_every_builder_path_loads_back():
     model = vorn.NoiseModel()
     model.add_all_qubit_error(vorn.Channel.amplitude_damping(0.05), ["h"])
     model.add_all_qubit_readout_error(vorn.ReadoutError(0.01, 0.02))
-    read = vorn.from_qasm("OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[1];\ncreg c[99999999];\nmeasure q[0] -> c[99999998];")
+    read = vorn.from_qasm(
+        'OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\ncreg c[99999999];\nmeasure q[0] -> c[99999998];'
+    )
     for circuit in (c, c.decompose(), vorn.with_noise(c, model), read):
         again = pickle.loads(pickle.dumps(circuit))
         assert describe(again) == describe(circuit)
@@ -551,3 +566,20 @@ def test_qubits_that_records_use_are_not_idle():
     c.barrier()
     again = pickle.loads(pickle.dumps(c))
     assert again.n_qubits == ALLOWANCE + 4096 and len(again[0].qubits) == ALLOWANCE + 4096
+
+
+@pytest.mark.parametrize("method", ["statevector", "stabilizer", "trajectory", "density_matrix"])
+@pytest.mark.parametrize("how", [pickle.dumps, copy.copy, copy.deepcopy], ids=["pickle", "copy", "deepcopy"])
+def test_simulations_say_to_pickle_the_circuit_instead(method, how):
+    circuit = vorn.Circuit(2)
+    circuit.h(0)
+    circuit.cx(0, 1)
+    circuit.measure_all()
+    simulation = vorn.simulate(circuit, method=method)
+    with pytest.raises(
+        TypeError, match=r"^vorn: a Simulation cannot be pickled or copied: pickle the circuit"
+    ):
+        how(simulation)
+    # What it says to do instead gives the same shots.
+    again = vorn.simulate(pickle.loads(pickle.dumps(circuit)), method=method)
+    assert again.counts(100, seed=5) == simulation.counts(100, seed=5)

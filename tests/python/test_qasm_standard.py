@@ -94,3 +94,66 @@ def test_standard_text_round_trips_blocks_and_measurements():
     assert back.n_clbits == 3
     np.testing.assert_allclose(_state(back), _state(circuit), atol=1e-12)
     assert vorn.to_qasm(back, dialect="standard") == text
+
+
+# Scheduled circuits as Qiskit's qasm2.dumps writes them: `delay` and, for a second duration in the
+# same file, `delay_<number>`, each declared opaque. Each text must read as the same circuit with
+# its waits left out.
+DELAY_DECLARATIONS = "opaque delay(param0) q0;\nopaque delay_140358195073168(param0) q0;\n"
+DELAYS = [
+    # (where, text with waits, the same text without them)
+    (
+        "between gates, two durations",
+        "qreg q[2];\ncreg c[2];\nh q[0];\ndelay(160.0) q[0];\ndelay_140358195073168(1.e-06) q[1];\n"
+        "cx q[0],q[1];\nmeasure q[0] -> c[0];\nmeasure q[1] -> c[1];\n",
+        "qreg q[2];\ncreg c[2];\nh q[0];\ncx q[0],q[1];\nmeasure q[0] -> c[0];\nmeasure q[1] -> c[1];\n",
+    ),
+    (
+        "over a whole register",
+        "qreg q[3];\nx q[1];\ndelay(20) q;\nh q[2];\n",
+        "qreg q[3];\nx q[1];\nh q[2];\n",
+    ),
+    (
+        "inside a gate body",
+        "qreg q[2];\ngate g a,b { h a; delay(10) a; cx a,b; }\ng q[0],q[1];\n",
+        "qreg q[2];\ngate g a,b { h a; cx a,b; }\ng q[0],q[1];\n",
+    ),
+    (
+        "after a measurement and under a condition",
+        "qreg q[1];\ncreg c[1];\nx q[0];\nmeasure q[0] -> c[0];\ndelay(5) q[0];\n"
+        "if (c==1) delay(5) q[0];\nif (c==1) x q[0];\n",
+        "qreg q[1];\ncreg c[1];\nx q[0];\nmeasure q[0] -> c[0];\nif (c==1) x q[0];\n",
+    ),
+]
+
+
+@pytest.mark.parametrize("where, with_waits, without", DELAYS, ids=[case[0] for case in DELAYS])
+def test_delays_of_scheduled_circuits_are_waits(where, with_waits, without):
+    waited = vorn.from_qasm(HEADER + DELAY_DECLARATIONS + with_waits, dialect="standard")
+    plain = vorn.from_qasm(HEADER + without, dialect="standard")
+    assert vorn.to_qasm(waited, dialect="standard") == vorn.to_qasm(plain, dialect="standard")
+    assert (waited.n_qubits, waited.n_clbits) == (plain.n_qubits, plain.n_clbits)
+    assert vorn.counts(waited, shots=200, seed=3) == vorn.counts(plain, shots=200, seed=3)
+
+
+@pytest.mark.parametrize(
+    "declaration, call, message",
+    [
+        # Only a one-qubit, one-parameter opaque delay is a wait; any other opaque gate has nothing
+        # to simulate, and a wait still names its qubits correctly.
+        (
+            "opaque delayx(p) q0;",
+            "delayx(1) q[0];",
+            "line 5: opaque gate delayx has no definition to simulate",
+        ),
+        ("opaque delay_1a(p) q0;", "delay_1a(1) q[0];", "line 5: opaque gate delay_1a has no definition"),
+        ("opaque delay q0;", "delay q[0];", "line 5: opaque gate delay has no definition to simulate"),
+        ("opaque delay(p) a,b;", "delay(1) q[0],q[1];", "line 5: opaque gate delay has no definition"),
+        ("opaque delay(p) q0;", "delay(1) q[2];", "line 5: .*q\\[2\\]"),
+        ("opaque delay(p) q0;", "delay q[0];", "line 5: delay takes 1 parameter, got 0"),
+    ],
+)
+def test_only_a_one_qubit_delay_is_a_wait(declaration, call, message):
+    text = HEADER + declaration + "\nqreg q[2];\n" + call + "\n"
+    with pytest.raises(RuntimeError, match=message):
+        vorn.from_qasm(text, dialect="standard")

@@ -130,6 +130,25 @@ def test_files_written_by_qiskit_read_with_the_same_state(seed):
     _assert_same_state(list(vorn.run(circuit)), Statevector(qc).data, text)
 
 
+def test_scheduled_circuits_written_by_qiskit_read_with_their_waits_left_out():
+    # Delays of several durations and units, as a scheduling pass leaves them.
+    qc = QuantumCircuit(3)
+    qc.h(0)
+    qc.delay(160, 0)
+    qc.cx(0, 1)
+    qc.delay(1e-6, 2, unit="s")
+    qc.delay(20, [0, 1, 2])
+    qc.rz(0.3, 2)
+    qc.delay(160, 1)
+    plain = QuantumCircuit(3)
+    plain.h(0)
+    plain.cx(0, 1)
+    plain.rz(0.3, 2)
+    circuit = vorn.from_qasm(qasm2.dumps(qc), dialect="standard")
+    assert [op.kind for op in circuit] == ["h", "cx", "rz"]
+    _assert_same_state(list(vorn.run(circuit)), Statevector(plain).data, qasm2.dumps(qc))
+
+
 def test_qiskit_definitions_of_other_gates_read_as_blocks():
     # Qiskit writes gates outside the library with definitions whose angles use the full grammar.
     qc = QuantumCircuit(3)

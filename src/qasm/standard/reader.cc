@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <memory>
@@ -58,6 +59,8 @@ struct UserGate {
     std::size_t n_qubits = 0;
     std::vector<BodyOp> body;
     bool opaque = false;
+    // A wait (see is_wait): it leaves the state as it is, so its calls make no record.
+    bool idle = false;
 };
 
 // What a gate name stands for where it is called.
@@ -84,6 +87,19 @@ std::vector<std::size_t> first_occurrences(const std::vector<std::size_t>& liste
         if (keep[i]) unique.push_back(listed[i]);
     }
     return unique;
+}
+
+// Scheduled circuits from Qiskit declare `opaque delay(param0) q0;` and wait with it; a second
+// duration in one file gets a declaration of its own, `delay_<number>`. Qiskit's own reader reads
+// delay as a wait that changes nothing, and so does this one (an opaque gate is otherwise refused
+// where it is called, having no definition to simulate).
+bool is_wait(const std::string& name, std::size_t n_params, std::size_t n_qubits) {
+    if (n_params != 1 || n_qubits != 1) return false;
+    if (name == "delay") return true;
+    const std::string prefix = "delay_";
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string count_text(std::size_t n, const char* what) {
@@ -483,6 +499,7 @@ private:
             for (std::size_t i = 0; i < inner.size(); ++i)
                 inner[i] = internal::evaluate(op.params[i], values);
             const Callee callee = find_callee(op.name, op.line);
+            if (callee.user != nullptr && callee.user->idle) continue;
             std::shared_ptr<const Circuit> expanded;
             sub.add(make_record(op.name, callee, inner, op.qubits, expanded, line));
         }
@@ -527,6 +544,7 @@ private:
                     qasm_line_error(line, name + " uses qubit " + shown + " more than once");
                 qubits.push_back(q);
             }
+            if (callee.user != nullptr && callee.user->idle) continue;
             records_.push_back(make_record(name, callee, values, std::move(qubits), expanded, line));
         }
     }
@@ -554,6 +572,7 @@ private:
             formal_qubits.push_back(cursor_.expect_identifier("a qubit name").text);
         }
         UserGate gate{formal_params.size(), formal_qubits.size(), {}, opaque};
+        gate.idle = opaque && is_wait(name, gate.n_params, gate.n_qubits);
         if (opaque) {
             end_of_statement("after the declaration of " + name);
         } else {
