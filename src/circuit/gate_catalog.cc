@@ -256,7 +256,11 @@ constexpr bool catalog_sound() {
     }
     return true;
 }
+// AddressSanitizer's instrumentation keeps GCC from comparing function addresses in a constant
+// expression; the rows are the same in every build, so the ordinary build's check covers that one.
+#if !defined(__SANITIZE_ADDRESS__)
 static_assert(catalog_sound(), "one sound catalog row per kind, in kind order");
+#endif
 
 }  // namespace
 
