@@ -35,20 +35,8 @@ using Dense = std::vector<Amplitude>;
 
 constexpr double half_pi = std::numbers::pi / 2;
 
-Dense product(const Dense& a, const Dense& b, std::size_t dim) {
-    Dense c(dim * dim);
-    for (std::size_t i = 0; i < dim; ++i)
-        for (std::size_t l = 0; l < dim; ++l)
-            for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] += a[i * dim + l] * b[l * dim + j];
-    return c;
-}
-
-Dense adjoint(const Dense& a, std::size_t dim) {
-    Dense c(dim * dim);
-    for (std::size_t i = 0; i < dim; ++i)
-        for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] = std::conj(a[j * dim + i]);
-    return c;
-}
+using vorn::test_support::adjoint;
+using vorn::test_support::product;
 
 // |tr(a^dagger b)| / dim: 1 exactly when b is a times a phase (both unitary).
 double phase_overlap(const Dense& a, const Dense& b, std::size_t dim) {

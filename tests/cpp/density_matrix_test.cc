@@ -26,6 +26,8 @@ using vorn::DensityMatrix;
 using vorn::Method;
 using Complex = std::complex<double>;
 using Matrix = std::vector<Complex>;  // dense, row-major
+using vorn::test_support::adjoint;
+using vorn::test_support::product;
 
 using vorn::test_support::expect_error;
 
@@ -47,21 +49,6 @@ Matrix embed(const Matrix& local, const std::vector<std::size_t>& qubits, std::s
         for (std::size_t c = 0; c < dim; ++c)
             if ((r & ~mask) == (c & ~mask)) full[r * dim + c] = local[local_index(r) * ldim + local_index(c)];
     return full;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b, std::size_t dim) {
-    Matrix out(dim * dim, 0.0);
-    for (std::size_t r = 0; r < dim; ++r)
-        for (std::size_t k = 0; k < dim; ++k)
-            for (std::size_t c = 0; c < dim; ++c) out[r * dim + c] += a[r * dim + k] * b[k * dim + c];
-    return out;
-}
-
-Matrix adjoint(const Matrix& a, std::size_t dim) {
-    Matrix out(dim * dim);
-    for (std::size_t r = 0; r < dim; ++r)
-        for (std::size_t c = 0; c < dim; ++c) out[c * dim + r] = std::conj(a[r * dim + c]);
-    return out;
 }
 
 Matrix as_matrix(const DensityMatrix& rho) {
@@ -112,7 +99,7 @@ TEST_P(DensityKraus, MatchesDenseProducts) {
     DensityMatrix rho = vorn::zero_density_matrix(c.n);
     // A random mixed start: A A^dagger for a random A.
     const Matrix a = random_matrix(dim, engine);
-    const Matrix start = multiply(a, adjoint(a, dim), dim);
+    const Matrix start = product(a, adjoint(a, dim), dim);
     for (std::size_t r = 0; r < dim; ++r)
         for (std::size_t col = 0; col < dim; ++col) rho.entries[r + dim * col] = start[r * dim + col];
     const std::vector<std::size_t> qubits = random_qubits(c.k, c.n, engine);
@@ -121,7 +108,7 @@ TEST_P(DensityKraus, MatchesDenseProducts) {
     Matrix expected(dim * dim, 0.0);
     for (const Matrix& k : kraus) {
         const Matrix full = embed(k, qubits, c.n);
-        const Matrix term = multiply(multiply(full, start, dim), adjoint(full, dim), dim);
+        const Matrix term = product(product(full, start, dim), adjoint(full, dim), dim);
         for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += term[i];
     }
     vorn::apply_kraus(rho, qubits, kraus);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/simulation.h"
 #include "vorn/statevector.h"
@@ -177,20 +178,8 @@ using vorn::internal::TableauOp;
 using vorn::internal::TableauStep;
 using Dense = std::vector<Amplitude>;
 
-Dense product(const Dense& a, const Dense& b, std::size_t dim) {
-    Dense c(dim * dim);
-    for (std::size_t i = 0; i < dim; ++i)
-        for (std::size_t l = 0; l < dim; ++l)
-            for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] += a[i * dim + l] * b[l * dim + j];
-    return c;
-}
-
-Dense adjoint(const Dense& a, std::size_t dim) {
-    Dense c(dim * dim);
-    for (std::size_t i = 0; i < dim; ++i)
-        for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] = std::conj(a[j * dim + i]);
-    return c;
-}
+using vorn::test_support::adjoint;
+using vorn::test_support::product;
 
 // The textbook matrix of one tableau step on k qubits, built column by column: the image of each
 // basis state (bit m of a state is the record's m-th qubit).

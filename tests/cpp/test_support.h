@@ -53,4 +53,22 @@ inline Gate record(GateKind kind, std::vector<std::size_t> qubits, std::vector<d
     return gate;
 }
 
+// Dense square matrices, row-major, dim x dim.
+using DenseMatrix = std::vector<std::complex<double>>;
+
+inline DenseMatrix product(const DenseMatrix& a, const DenseMatrix& b, std::size_t dim) {
+    DenseMatrix c(dim * dim);
+    for (std::size_t i = 0; i < dim; ++i)
+        for (std::size_t l = 0; l < dim; ++l)
+            for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] += a[i * dim + l] * b[l * dim + j];
+    return c;
+}
+
+inline DenseMatrix adjoint(const DenseMatrix& a, std::size_t dim) {
+    DenseMatrix c(dim * dim);
+    for (std::size_t i = 0; i < dim; ++i)
+        for (std::size_t j = 0; j < dim; ++j) c[i * dim + j] = std::conj(a[j * dim + i]);
+    return c;
+}
+
 }  // namespace vorn::test_support
