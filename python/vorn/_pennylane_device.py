@@ -9,9 +9,12 @@ Expectation values of Pauli sums are read natively from the state instead.
 
 import numpy as np
 import pennylane as qml
-from pennylane.devices import Device, ExecutionConfig
+from pennylane.devices import Device
 from pennylane.devices.capabilities import DeviceCapabilities, ExecutionCondition, OperatorProperties
-from pennylane.measurements import ExpectationMP
+from pennylane.devices.modifiers import simulator_tracking, single_tape_support
+from pennylane.devices.preprocess import device_resolve_dynamic_wires, validate_measurements
+from pennylane.measurements import ExpectationMP, SampleMeasurement, StateMeasurement
+from pennylane.transforms.core.compile_pipeline import CompilePipeline
 from pennylane.wires import Wires
 
 import _vornpy
@@ -118,6 +121,8 @@ def _single(results):
     return results[0] if len(results) == 1 else tuple(results)
 
 
+@simulator_tracking
+@single_tape_support
 class VornQubit(Device):
     """Vorn's state-vector, density-matrix and shot-by-shot simulators as a PennyLane device.
 
@@ -138,7 +143,23 @@ class VornQubit(Device):
         self._fusion = fusion
 
     def preprocess_transforms(self, execution_config=None):
-        program = super().preprocess_transforms(execution_config)
+        """PennyLane's pipeline for these capabilities, with work wires that templates ask for
+        mapped onto the device's free wires, any state measurement accepted analytically and any
+        sample measurement with shots, and sampled tapes split by measurement basis."""
+        program = CompilePipeline()
+        for bound in super().preprocess_transforms(execution_config):
+            name = bound.tape_transform.__name__
+            if name == "validate_device_wires":
+                program.add_transform(device_resolve_dynamic_wires, wires=self.wires, allow_resets=False)
+            if name == "validate_measurements":
+                program.add_transform(
+                    validate_measurements,
+                    analytic_measurements=lambda mp: isinstance(mp, StateMeasurement),
+                    sample_measurements=lambda mp: isinstance(mp, SampleMeasurement),
+                    name=self.name,
+                )
+            else:
+                program.append(bound)
         program.add_transform(_split_when_sampled)
         return program
 
@@ -149,8 +170,6 @@ class VornQubit(Device):
         return _device_derivatives(circuits, execution_config)
 
     def execute(self, circuits, execution_config=None):
-        if isinstance(circuits, qml.tape.QuantumScript):
-            return self._execute_tape(circuits)
         return tuple(self._execute_tape(tape) for tape in circuits)
 
     def _wire_order(self, tape):
