@@ -59,10 +59,6 @@ def _u3_angles(matrix):
     return theta, phi, lam, alpha
 
 
-def _is(value, target):
-    return isinstance(value, (int, float)) and math.isclose(value, target, rel_tol=0.0, abs_tol=1e-15)
-
-
 def _float_exponent(gate):
     exponent = gate.exponent
     if not isinstance(exponent, (int, float, np.floating, np.integer)):
@@ -156,9 +152,6 @@ def _two_qubit_rotation(circuit, pauli, q, theta):
         circuit.rxx(q[0], q[1], theta)
         circuit.s(q[0])
         circuit.s(q[1])
-
-
-_PAULI_CHANNELS = ("BitFlipChannel", "PhaseFlipChannel", "DepolarizingChannel", "AsymmetricDepolarizingChannel")
 
 
 def _channel(gate, c):

@@ -38,9 +38,7 @@ def _capabilities():
         name: OperatorProperties()
         for name in ("PauliX", "PauliY", "PauliZ", "Hadamard", "Identity", "Hermitian", "Projector")
     }
-    observables.update(
-        {name: OperatorProperties() for name in ("Prod", "SProd", "Sum", "LinearCombination")}
-    )
+    observables.update({name: OperatorProperties() for name in ("Prod", "SProd", "Sum", "LinearCombination")})
     measurements = {
         "ExpectationMP": [],
         "VarianceMP": [],
@@ -117,6 +115,17 @@ def _device_derivatives(circuits, execution_config):
     raise NotImplementedError("vorn.qubit: the device's own derivatives need vorn.gradient")
 
 
+def _rotated(matrix, mp, wire_order):
+    """A density matrix in the eigenbasis of the measurement's observable, where measurement
+    processes read it."""
+    if mp.obs is None:
+        return matrix
+    rotation = np.eye(matrix.shape[0], dtype=complex)
+    for gate in mp.obs.diagonalizing_gates():
+        rotation = qml.matrix(gate, wire_order=wire_order) @ rotation
+    return rotation @ matrix @ rotation.conj().T
+
+
 def _single(results):
     return results[0] if len(results) == 1 else tuple(results)
 
@@ -188,7 +197,12 @@ class VornQubit(Device):
                 raise ValueError("vorn.qubit: a prepared state together with noise channels is not supported")
             simulation = _vornpy.simulate(reading.circuit, method="density_matrix")
             matrix = simulation.density_matrix
-            return _single([mp.process_density_matrix(matrix, wire_order) for mp in tape.measurements])
+            return _single(
+                [
+                    mp.process_density_matrix(_rotated(matrix, mp, wire_order), wire_order)
+                    for mp in tape.measurements
+                ]
+            )
         state = self._final_state(reading)
         vector = np.asarray(state) * reading.phase
         results = []
@@ -216,7 +230,9 @@ class VornQubit(Device):
             if reading.noisy:
                 raise ValueError("vorn.qubit: a prepared state together with noise channels is not supported")
             probabilities = np.abs(np.asarray(self._final_state(reading))) ** 2
-            draws = np.random.default_rng(seed).choice(probabilities.size, size=shots, p=probabilities / probabilities.sum())
+            draws = np.random.default_rng(seed).choice(
+                probabilities.size, size=shots, p=probabilities / probabilities.sum()
+            )
             return ((draws[:, None] >> np.arange(n - 1, -1, -1)) & 1).astype(np.int64)
         circuit = reading.circuit
         for wire in range(n):
@@ -228,7 +244,9 @@ class VornQubit(Device):
         reading = read_operations(operations, wire_order)
         samples = self._samples(reading, tape.shots.total_shots, len(wire_order))
         per_bin = [
-            _single([mp.process_samples(samples, wire_order, shot_range=bin_range) for mp in tape.measurements])
+            _single(
+                [mp.process_samples(samples, wire_order, shot_range=bin_range) for mp in tape.measurements]
+            )
             for bin_range in tape.shots.bins()
         ]
         return tuple(per_bin) if tape.shots.has_partitioned_shots else per_bin[0]

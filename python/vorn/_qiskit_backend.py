@@ -159,7 +159,9 @@ class VornBackend(BackendV2):
 
     @classmethod
     def _default_options(cls):
-        return Options(shots=1024, seed_simulator=None, method="auto", fusion="exact", noise_model=None, memory=False)
+        return Options(
+            shots=1024, seed_simulator=None, method="auto", fusion="exact", noise_model=None, memory=False
+        )
 
     @property
     def target(self):
@@ -176,7 +178,9 @@ class VornBackend(BackendV2):
         merged = dict(self.options.__dict__)
         for key, value in options.items():
             if key not in merged:
-                raise ValueError(f"VornBackend: unknown option '{key}' (options: {', '.join(sorted(merged))})")
+                raise ValueError(
+                    f"VornBackend: unknown option '{key}' (options: {', '.join(sorted(merged))})"
+                )
             merged[key] = value
         self._check_method(merged["method"])
         if merged["shots"] is None or int(merged["shots"]) < 1:

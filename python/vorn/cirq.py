@@ -102,7 +102,9 @@ class Simulator(
         n = len(qubits)
         reading = read_circuit(program, qubits)
         if reading.noisy:
-            raise ValueError("vorn.cirq: a final state of a circuit with noise channels is not supported; sample it")
+            raise ValueError(
+                "vorn.cirq: a final state of a circuit with noise channels is not supported; sample it"
+            )
         vector = _initial_vector(initial_state, n)
         measurements = {}
         if not reading.measurements and not any(r.kind == "reset" for r in reading.circuit):
@@ -116,7 +118,11 @@ class Simulator(
     def _stepped_vector(self, reading, vector, measurements):
         """Gates in native runs between measurements and resets, which are drawn here."""
         n = reading.circuit.n_qubits
-        measured = {clbit: (key, position) for key, clbits, _ in reading.measurements for position, clbit in enumerate(clbits)}
+        measured = {
+            clbit: (key, position)
+            for key, clbits, _ in reading.measurements
+            for position, clbit in enumerate(clbits)
+        }
         masks = {str(key): mask for key, _, mask in reading.measurements}
         segment = _vornpy.Circuit(n)
 

@@ -96,7 +96,14 @@ def test_measurement_keys_masks_and_repeated_keys():
 
 
 def test_sampled_distribution_matches_cirq():
-    circuit = cirq.Circuit(cirq.H(a), cirq.CNOT(a, b), cirq.ry(0.9)(c), cirq.CZ(b, c) ** 0.5, cirq.H(c), cirq.measure(a, b, c, key="m"))
+    circuit = cirq.Circuit(
+        cirq.H(a),
+        cirq.CNOT(a, b),
+        cirq.ry(0.9)(c),
+        cirq.CZ(b, c) ** 0.5,
+        cirq.H(c),
+        cirq.measure(a, b, c, key="m"),
+    )
     shots = 4000
     ours = vorn.cirq.Simulator(seed=1).run(circuit, repetitions=shots).histogram(key="m")
     theirs = REFERENCE.run(circuit, repetitions=shots).histogram(key="m")
@@ -117,9 +124,15 @@ def test_sweeps_resolve_each_setting():
     t = sympy.Symbol("t")
     sweep = cirq.Linspace(t, 0.0, 1.0, 3)
     sampled = cirq.Circuit(cirq.X(a) ** t, cirq.measure(a, key="m"))
-    histograms = [r.histogram(key="m") for r in vorn.cirq.Simulator().run_sweep(sampled, sweep, repetitions=50)]
+    histograms = [
+        r.histogram(key="m") for r in vorn.cirq.Simulator().run_sweep(sampled, sweep, repetitions=50)
+    ]
     assert histograms[0] == {0: 50} and histograms[2] == {1: 50}
-    assert [r.params[t] for r in vorn.cirq.Simulator().run_sweep(sampled, sweep, repetitions=1)] == [0.0, 0.5, 1.0]
+    assert [r.params[t] for r in vorn.cirq.Simulator().run_sweep(sampled, sweep, repetitions=1)] == [
+        0.0,
+        0.5,
+        1.0,
+    ]
 
     circuit = cirq.Circuit(cirq.rx(t * np.pi)(a), cirq.CNOT(a, b), cirq.ry(0.4)(c), cirq.YY(b, c) ** t)
     observables = [cirq.Z(a) * cirq.Z(b), 0.5 * cirq.X(c) + cirq.Y(a), cirq.X(b) * cirq.Y(c) - 2.0]
@@ -134,7 +147,9 @@ def test_expectation_values_refuse_terminal_measurements_unless_permitted():
     circuit = cirq.Circuit(cirq.H(a), cirq.measure(a, key="m"))
     with pytest.raises(ValueError, match="terminal measurements"):
         vorn.cirq.Simulator().simulate_expectation_values(circuit, cirq.X(a))
-    value = vorn.cirq.Simulator().simulate_expectation_values(circuit, cirq.X(a), permit_terminal_measurements=True)
+    value = vorn.cirq.Simulator().simulate_expectation_values(
+        circuit, cirq.X(a), permit_terminal_measurements=True
+    )
     assert value == pytest.approx([1.0])
 
 

@@ -12,7 +12,7 @@ import pytest
 pytest.importorskip("qiskit")
 pytest.importorskip("qiskit_aer")
 from qiskit import ClassicalRegister, QuantumCircuit, QuantumRegister, transpile  # noqa: E402
-from qiskit.circuit import Parameter, ParameterVector  # noqa: E402
+from qiskit.circuit import ParameterVector  # noqa: E402
 from qiskit.circuit.library import QFTGate  # noqa: E402
 from qiskit.primitives import StatevectorEstimator, StatevectorSampler  # noqa: E402
 from qiskit.quantum_info import SparsePauliOp  # noqa: E402
@@ -68,7 +68,11 @@ def _qft_and_unknown_gates():
     return qc
 
 
-CIRCUITS = {"bell, two registers": _bell_two_registers, "mid-circuit": _mid_circuit, "qft": _qft_and_unknown_gates}
+CIRCUITS = {
+    "bell, two registers": _bell_two_registers,
+    "mid-circuit": _mid_circuit,
+    "qft": _qft_and_unknown_gates,
+}
 
 
 @pytest.mark.parametrize("make", CIRCUITS.values(), ids=CIRCUITS.keys())
@@ -157,7 +161,10 @@ def test_a_vorn_noise_model_is_used_as_given():
     "add, message",
     [
         (lambda m: m.add_all_qubit_quantum_error(aer_noise.depolarizing_error(0.1, 2), ["ecr"]), "'ecr'"),
-        (lambda m: m.add_all_qubit_quantum_error(aer_noise.depolarizing_error(0.1, 1), ["measure"]), "'measure'"),
+        (
+            lambda m: m.add_all_qubit_quantum_error(aer_noise.depolarizing_error(0.1, 1), ["measure"]),
+            "'measure'",
+        ),
         (lambda m: m.add_all_qubit_quantum_error(aer_noise.depolarizing_error(0.1, 5), ["mcx"]), "5 qubits"),
     ],
 )
@@ -183,7 +190,9 @@ _theta = ParameterVector("t", 3)
 
 
 def _ansatz(measure):
-    qc = QuantumCircuit(QuantumRegister(3), *([ClassicalRegister(2, "low"), ClassicalRegister(1, "high")] if measure else []))
+    qc = QuantumCircuit(
+        QuantumRegister(3), *([ClassicalRegister(2, "low"), ClassicalRegister(1, "high")] if measure else [])
+    )
     qc.ry(_theta[0], 0)
     qc.cx(0, 1)
     qc.rx(_theta[1], 2)
@@ -210,7 +219,7 @@ def test_sampler_matches_the_reference_sampler(make):
     theirs = StatevectorSampler(seed=1).run([pub], shots=SHOTS).result()[0]
     assert ours.data.shape == theirs.data.shape
     assert ours.metadata["shots"] == SHOTS
-    for name in theirs.data.keys():
+    for name in theirs.data:
         mine, reference = getattr(ours.data, name), getattr(theirs.data, name)
         assert mine.num_bits == reference.num_bits and mine.num_shots == SHOTS
         for index in np.ndindex(*theirs.data.shape):
