@@ -33,6 +33,20 @@ def _reexport(text):
     return _IMPORT.sub(r"from \1 import \2 as \2", text)
 
 
+# The framework plug-ins are submodules that the package does not import itself (each imports its
+# framework); a session that imports one finds it among the package's names, so the stub names them.
+PLUG_INS = ("cirq", "pennylane", "qiskit")
+
+
+def _with_plug_ins(text):
+    lines = text.splitlines(keepends=True)
+    last = max(i for i, line in enumerate(lines) if line.startswith("from . import "))
+    missing = [
+        f"from . import {name} as {name}\n" for name in PLUG_INS if f"from . import {name} as" not in text
+    ]
+    return "".join(lines[: last + 1] + missing + lines[last + 1 :])
+
+
 def generate(folder):
     folder = pathlib.Path(folder)
     with tempfile.TemporaryDirectory() as scratch:
@@ -48,7 +62,7 @@ def generate(folder):
         )
         texts = {
             "_vornpy-stubs/__init__.pyi": (raw / "_vornpy.pyi").read_text(),
-            "vorn/__init__.pyi": _reexport((raw / "vorn" / "__init__.pyi").read_text()),
+            "vorn/__init__.pyi": _with_plug_ins(_reexport((raw / "vorn" / "__init__.pyi").read_text())),
         }
         out = scratch / "out"
         for name, text in texts.items():

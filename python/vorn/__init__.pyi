@@ -46,6 +46,9 @@ from . import _qiskit_conditions as _qiskit_conditions
 from . import _qiskit_reading as _qiskit_reading
 from . import _qiskit_writing as _qiskit_writing
 from . import qiskit_interop as qiskit_interop
+from . import cirq as cirq
+from . import pennylane as pennylane
+from . import qiskit as qiskit
 
 __all__: list = [
     "State",
