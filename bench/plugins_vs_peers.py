@@ -31,7 +31,11 @@ import vorn
 GOAL = 1.0
 
 
-def timed(function, repeat):
+def timed(function, repeat, warm=False):
+    """Median seconds of ``repeat`` calls; ``warm`` makes one untimed call first, for the rows whose
+    first call fills a framework's caches."""
+    if warm:
+        function()
     times = []
     for _ in range(repeat):
         start = time.perf_counter()
@@ -127,8 +131,8 @@ def estimator_rows(args):
     pub = (qc, observable, values)
     aer = AerEstimator(options={"backend_options": {"max_parallel_threads": args.threads}})
     print("== Qiskit: VornEstimatorV2 vs Aer EstimatorV2, 1000 settings of a 10-qubit ansatz", flush=True)
-    vorn_time = timed(lambda: VornEstimatorV2().run([pub]).result(), args.repeat)
-    aer_time = timed(lambda: aer.run([pub]).result(), args.repeat)
+    vorn_time = timed(lambda: VornEstimatorV2().run([pub]).result(), args.repeat, warm=True)
+    aer_time = timed(lambda: aer.run([pub]).result(), args.repeat, warm=True)
     bound = [vorn.from_qiskit(qc.assign_parameters(v)) for v in values]
     native = timed(lambda: [vorn.simulate(c).expval(terms) for c in bound], args.repeat)
     row("estimator sweep, 1000 settings", vorn_time, aer_time, "aer", native)
@@ -155,10 +159,10 @@ def pennylane_rows(args):
 
     weights = pnp.array(np.random.default_rng(4).uniform(0, 2 * math.pi, (layers, n, 2)), requires_grad=True)
     lightning = qml.QNode(ansatz, qml.device("lightning.qubit", wires=n), diff_method="adjoint")
-    peer = timed(lambda: qml.grad(lightning)(weights), args.repeat)
+    peer = timed(lambda: qml.grad(lightning)(weights), args.repeat, warm=True)
     try:
         node = qml.QNode(ansatz, qml.device("vorn.qubit", wires=n), diff_method="adjoint")
-        ours = timed(lambda: qml.grad(node)(weights), args.repeat)
+        ours = timed(lambda: qml.grad(node)(weights), args.repeat, warm=True)
     except qml.exceptions.QuantumFunctionError as error:
         print(f"{'gradient, adjoint':<44} vorn  (waits for the device's own derivative: {error})")
         print(f"{'':<44} lightning.qubit {peer * 1e3:9.1f} ms")
@@ -166,8 +170,8 @@ def pennylane_rows(args):
         lightning_forward = qml.QNode(ansatz, qml.device("lightning.qubit", wires=n))
         row(
             "forward pass (for scale)",
-            timed(lambda: forward(weights), args.repeat),
-            timed(lambda: lightning_forward(weights), args.repeat),
+            timed(lambda: forward(weights), args.repeat, warm=True),
+            timed(lambda: lightning_forward(weights), args.repeat, warm=True),
             "lightning",
         )
         return
@@ -199,7 +203,10 @@ def cirq_rows(args):
     from vorn._cirq_reading import read_circuit
 
     n = 22
-    print(f"== Cirq: vorn.cirq.Simulator vs qsimcirq.QSimSimulator, {n}-qubit random circuit (depth 20)", flush=True)
+    print(
+        f"== Cirq: vorn.cirq.Simulator vs qsimcirq.QSimSimulator, {n}-qubit random circuit (depth 20)",
+        flush=True,
+    )
     circuit = random_cirq(n, 20, 5)
     ours = vorn.cirq.Simulator(seed=1)
     qsim = qsimcirq.QSimSimulator(qsim_options={"t": args.threads})
@@ -207,8 +214,8 @@ def cirq_rows(args):
     native = timed(lambda: vorn.run(reading.circuit), args.repeat)
     row(
         "final state",
-        timed(lambda: ours.simulate(circuit).final_state_vector, args.repeat),
-        timed(lambda: qsim.simulate(circuit).final_state_vector, args.repeat),
+        timed(lambda: ours.simulate(circuit).final_state_vector, args.repeat, warm=True),
+        timed(lambda: qsim.simulate(circuit).final_state_vector, args.repeat, warm=True),
         "qsim",
         native,
     )

@@ -140,13 +140,14 @@ class VornQubit(Device):
             tape's own wires.
         shots: None for analytic results, or a number of shots (or a shot vector).
         seed: an integer, a NumPy ``Generator``, or None for fresh draws.
-        fusion: Vorn's gate fusion, 'exact' (default) or 'wide' (see ``vorn.run``).
+        fusion: Vorn's gate fusion, 'wide' (default, as the frameworks' own simulators fuse) or
+            'exact' (results fixed to the last bit); see ``vorn.run``.
     """
 
     name = "vorn.qubit"
     capabilities = _capabilities()
 
-    def __init__(self, wires=None, shots=None, seed=None, fusion="exact"):
+    def __init__(self, wires=None, shots=None, seed=None, fusion="wide"):
         super().__init__(wires=wires, shots=shots)
         self._rng = seed if isinstance(seed, np.random.Generator) else np.random.default_rng(seed)
         self._fusion = fusion

@@ -141,8 +141,9 @@ class VornBackend(BackendV2):
 
     Options: ``shots`` (1024), ``seed_simulator`` (None: a fresh seed per run; circuit i of a run is
     seeded with seed + i), ``method`` (Vorn's: 'auto', 'statevector', 'stabilizer', 'trajectory',
-    'density_matrix'), ``fusion`` ('exact' or 'wide'), ``noise_model`` (a ``vorn.NoiseModel``, or a
-    Qiskit Aer ``NoiseModel``, converted) and ``memory`` (keep every shot's register).
+    'density_matrix'), ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results
+    fixed to the last bit), ``noise_model`` (a ``vorn.NoiseModel``, or a Qiskit Aer
+    ``NoiseModel``, converted) and ``memory`` (keep every shot's register).
     """
 
     def __init__(self, method="auto", **options):
@@ -160,7 +161,7 @@ class VornBackend(BackendV2):
     @classmethod
     def _default_options(cls):
         return Options(
-            shots=1024, seed_simulator=None, method="auto", fusion="exact", noise_model=None, memory=False
+            shots=1024, seed_simulator=None, method="auto", fusion="wide", noise_model=None, memory=False
         )
 
     @property

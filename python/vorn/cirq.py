@@ -67,7 +67,7 @@ class Simulator(
     ``vorn.simulate``).
     """
 
-    def __init__(self, *, seed=None, method="auto", fusion="exact"):
+    def __init__(self, *, seed=None, method="auto", fusion="wide"):
         self._rng = seed if isinstance(seed, np.random.Generator) else np.random.default_rng(seed)
         self._method = method
         self._fusion = fusion
