@@ -61,7 +61,9 @@ def run_circuit(qc, shots, seed, method, fusion, noise, memory):
     data = {}
     if qc.num_clbits > 0:
         values = shot_values(simulation.samples(shots, seed))
-        keys, tallies = np.unique(np.asarray(values, dtype=object), return_counts=True)
+        keys, tallies = np.unique(
+            values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object), return_counts=True
+        )
         data["counts"] = {hex(int(key)): int(tally) for key, tally in zip(keys, tallies)}
         if memory:
             data["memory"] = [hex(int(value)) for value in values]

@@ -15,26 +15,12 @@ from qiskit.primitives.primitive_job import PrimitiveJob
 
 import _vornpy
 
-from .qiskit_interop import from_qiskit
+from ._qiskit_sweeps import bound_circuits, sweep_expvals
 
 
 def _terms(observable):
     """A Vorn Hamiltonian (coefficient, Pauli string) of one ``ObservablesArray`` element."""
     return [(complex(coefficient), pauli) for pauli, coefficient in observable.items()]
-
-
-def _sweep_expvals(circuit, bindings, hamiltonians):
-    """Exact expectation values, an array of shape (settings, observables).
-
-    This is the one place a parameter array meets the observables: today each setting is bound in
-    Qiskit and simulated once; the native sweep over Vorn parameters goes here."""
-    bound = bindings.bind_all(circuit).reshape(-1)
-    out = np.zeros((bound.size, len(hamiltonians)))
-    for setting, qc in enumerate(bound):
-        simulation = _vornpy.simulate(from_qiskit(qc.remove_final_measurements(inplace=False)))
-        for k, hamiltonian in enumerate(hamiltonians):
-            out[setting, k] = simulation.expval(hamiltonian)
-    return out
 
 
 def _basis_groups(terms):
@@ -126,20 +112,15 @@ class VornEstimatorV2(BaseEstimatorV2):
         setting_of, kind_of = np.broadcast_arrays(settings, kinds)
         stds = np.zeros(setting_of.shape)
         if pub.precision == 0:
-            table = _sweep_expvals(pub.circuit, bindings, hamiltonians)
+            table = sweep_expvals(pub.circuit, bindings, hamiltonians)
             evs = table[setting_of, kind_of]
         else:
             shots = math.ceil(1.0 / pub.precision**2)
             evs = np.zeros(setting_of.shape)
-            bound = bindings.bind_all(pub.circuit).reshape(-1)
-            circuits = {}
+            circuits = list(bound_circuits(pub.circuit, bindings, drop_final_measurements=True))
             for index in np.ndindex(*setting_of.shape):
-                setting = int(setting_of[index])
-                if setting not in circuits:
-                    qc = bound[setting].remove_final_measurements(inplace=False)
-                    circuits[setting] = from_qiskit(qc)
                 evs[index], stds[index] = _sampled_expval(
-                    circuits[setting], hamiltonians[kind_of[index]], shots, rng
+                    circuits[setting_of[index]], hamiltonians[kind_of[index]], shots, rng
                 )
         data = DataBin(evs=evs, stds=stds, shape=evs.shape)
         metadata = {"target_precision": pub.precision, "circuit_metadata": pub.circuit.metadata}

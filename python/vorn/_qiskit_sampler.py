@@ -12,23 +12,7 @@ from qiskit.primitives.containers.bit_array import BitArray
 from qiskit.primitives.containers.sampler_pub import SamplerPub
 from qiskit.primitives.primitive_job import PrimitiveJob
 
-import _vornpy
-
-from .qiskit_interop import from_qiskit
-
-
-def _sweep_samples(circuit, bindings, shots, seeds):
-    """Shots of every setting, as a uint8 array of shape bindings.shape + (shots, num_clbits),
-    column b being classical bit b.
-
-    This is the one place a parameter array is run: today each setting is bound in Qiskit and
-    simulated on its own; the native sweep over Vorn parameters goes here."""
-    bound = bindings.bind_all(circuit)
-    out = np.zeros(bound.shape + (shots, circuit.num_clbits), dtype=np.uint8)
-    for position, index in enumerate(np.ndindex(*bound.shape)):
-        simulation = _vornpy.simulate(from_qiskit(bound[index]))
-        out[index] = simulation.samples(shots, int(seeds[position]))
-    return out
+from ._qiskit_sweeps import sweep_samples
 
 
 def _seeds(rng, count):
@@ -69,7 +53,7 @@ class VornSamplerV2(BaseSamplerV2):
     def _run_pub(self, pub, rng):
         circuit = pub.circuit
         bindings = pub.parameter_values
-        samples = _sweep_samples(circuit, bindings, pub.shots, _seeds(rng, max(1, bindings.size)))
+        samples = sweep_samples(circuit, bindings, pub.shots, _seeds(rng, max(1, bindings.size)))
         registers = {}
         for register in circuit.cregs:
             columns = [circuit.find_bit(bit).index for bit in register]
