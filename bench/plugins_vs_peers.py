@@ -12,8 +12,8 @@ Rows:
 Goal: the plug-in at least as fast as the peer in every row (ratio = Vorn / peer <= 1.0). Each
 figure is the median of --repeat runs of the whole call as a user makes it; transpiling stays
 outside the clock. "native" is the time Vorn's own simulation takes inside that call (the same
-circuit given to vorn.simulate or vorn.run directly), so total - native is the framework's share:
-conversion, binding, result objects.
+circuit given to vorn.simulate or vorn.run directly, with the plug-ins' wide fusion), so
+total - native is the framework's share: conversion, binding, result objects.
 
     bash scripts/bench_plugins.sh [--repeat 3] [--threads 2] [--only qiskit|estimator|pennylane|cirq]
 """
@@ -94,7 +94,7 @@ def qiskit_rows(args):
             qc.measure_all()
             qc = transpile(qc, ours)
             circuit = vorn.from_qiskit(qc)
-            native = timed(lambda: vorn.simulate(circuit).samples(1000, 1), args.repeat)
+            native = timed(lambda: vorn.simulate(circuit, fusion="wide").samples(1000, 1), args.repeat)
             vorn_time = timed(lambda: ours.run(qc, shots=1000).result(), args.repeat)
             aer_time = timed(lambda: aer.run(qc, shots=1000).result(), args.repeat)
             row(name, vorn_time, aer_time, "aer", native)
@@ -103,7 +103,7 @@ def qiskit_rows(args):
         qc.measure_all()
     small = transpile(small, ours)
     circuits = [vorn.from_qiskit(qc) for qc in small]
-    native = timed(lambda: [vorn.simulate(c).samples(1000, 1) for c in circuits], args.repeat)
+    native = timed(lambda: [vorn.simulate(c, fusion="wide").samples(1000, 1) for c in circuits], args.repeat)
     vorn_time = timed(lambda: ours.run(small, shots=1000).result(), args.repeat)
     aer_time = timed(lambda: aer.run(small, shots=1000).result(), args.repeat)
     row("150 circuits of 5 qubits in one run", vorn_time, aer_time, "aer", native)
@@ -211,7 +211,7 @@ def cirq_rows(args):
     ours = vorn.cirq.Simulator(seed=1)
     qsim = qsimcirq.QSimSimulator(qsim_options={"t": args.threads})
     reading = read_circuit(circuit, sorted(circuit.all_qubits()))
-    native = timed(lambda: vorn.run(reading.circuit), args.repeat)
+    native = timed(lambda: vorn.run(reading.circuit, "wide"), args.repeat)
     row(
         "final state",
         timed(lambda: ours.simulate(circuit).final_state_vector, args.repeat, warm=True),
@@ -221,7 +221,7 @@ def cirq_rows(args):
     )
     measured = circuit + cirq.measure(*sorted(circuit.all_qubits()), key="m")
     sampled = read_circuit(measured, sorted(measured.all_qubits())).circuit
-    native = timed(lambda: vorn.simulate(sampled).samples(10_000, 1), args.repeat)
+    native = timed(lambda: vorn.simulate(sampled, fusion="wide").samples(10_000, 1), args.repeat)
     row(
         "10^4 samples",
         timed(lambda: ours.run(measured, repetitions=10_000), args.repeat),
