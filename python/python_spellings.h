@@ -20,6 +20,7 @@ inline std::string python_spelling(std::string text) {
         {"Method::Stabilizer", Method::Stabilizer},
         {"Method::Trajectory", Method::Trajectory},
         {"Method::DensityMatrix", Method::DensityMatrix},
+        {"Method::Frames", Method::Frames},
     };
     for (const auto& [spelling, method] : enumerators) {
         const std::string native = spelling;

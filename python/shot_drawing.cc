@@ -30,14 +30,17 @@ constexpr std::size_t max_table_bytes = std::size_t{1} << 26;
 
 // Draws `shots` shots of `width` bits in tables of growing size (`draw(count)`), handing each table
 // to `take(table, count)` and looking for a signal between tables. The tables continue one
-// sequence of the engine, so the shots are those of one sample_many call. Runs without the
-// interpreter lock.
+// sequence of the engine, so the shots are those of one sample_many call. Every table but the last
+// holds a multiple of the simulation's batch (Simulation::shot_batch), so timing, which sizes the
+// tables, never changes which shots are drawn. Runs without the interpreter lock.
 template <typename Draw, typename Take>
-void draw_shots(std::size_t shots, std::size_t width, Draw draw, Take take) {
+void draw_shots(std::size_t shots, std::size_t width, std::size_t batch, Draw draw, Take take) {
     SignalWatch watch;
+    batch = std::max<std::size_t>(1, batch);
     const std::size_t most =
-        std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1, max_table_rows);
-    std::size_t chunk = std::min<std::size_t>(64, most);
+        std::max(batch, std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1,
+                                                max_table_rows) / batch * batch);
+    std::size_t chunk = std::max(batch, std::min<std::size_t>(64, most) / batch * batch);
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);
         const Clock::time_point start = Clock::now();
@@ -47,7 +50,7 @@ void draw_shots(std::size_t shots, std::size_t width, Draw draw, Take take) {
         watch();
         const auto took = Clock::now() - start;
         if (took < std::chrono::milliseconds(10) && 2 * chunk <= most) chunk *= 2;
-        if (took > std::chrono::milliseconds(100) && chunk > 1) chunk /= 2;
+        if (took > std::chrono::milliseconds(100) && chunk / 2 >= batch && chunk / 2 % batch == 0) chunk /= 2;
     }
 }
 
@@ -79,12 +82,12 @@ py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, st
         CallEngine engine(seed);
         if (tally.packed()) {
             draw_shots(
-                shots, simulation.n_clbits(),
+                shots, simulation.n_clbits(), simulation.shot_batch(),
                 [&](std::size_t count) { return simulation.sample_keys(engine.get(), count); },
                 [&](std::vector<std::uint64_t>& keys, std::size_t) { tally.add_keys(keys); });
         } else {
             draw_shots(
-                shots, simulation.n_clbits(),
+                shots, simulation.n_clbits(), simulation.shot_batch(),
                 [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
                 [&](const std::vector<std::uint8_t>& rows, std::size_t count) {
                     tally.add_rows(rows.data(), count);
@@ -96,18 +99,23 @@ py::typing::Dict<py::str, py::int_> count_shots(const Simulation& simulation, st
 }
 
 py::array_t<std::uint8_t> sample_table(const Simulation& simulation, std::size_t shots,
-                                       std::optional<std::uint32_t> seed) {
+                                       std::optional<std::uint32_t> seed, bool packed) {
     const std::size_t width = simulation.n_clbits();
-    py::array_t<std::uint8_t> table({shots, width});
+    const std::size_t row_bytes = packed ? (width + 7) / 8 : width;
+    py::array_t<std::uint8_t> table({shots, row_bytes});
     std::uint8_t* out = table.mutable_data();
     {
         py::gil_scoped_release unlocked;
         CallEngine engine(seed);
         draw_shots(
-            shots, width, [&](std::size_t count) { return simulation.sample_many(engine.get(), count); },
+            shots, width, simulation.shot_batch(),
+            [&](std::size_t count) {
+                return packed ? simulation.sample_packed(engine.get(), count)
+                              : simulation.sample_many(engine.get(), count);
+            },
             [&](const std::vector<std::uint8_t>& rows, std::size_t count) {
-                if (count * width != 0) std::memcpy(out, rows.data(), count * width);
-                out += count * width;
+                if (count * row_bytes != 0) std::memcpy(out, rows.data(), count * row_bytes);
+                out += count * row_bytes;
             });
         engine.commit();
     }

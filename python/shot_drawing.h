@@ -44,8 +44,9 @@ pybind11::typing::Dict<pybind11::str, pybind11::int_> count_shots(const Simulati
                                                                   std::size_t shots,
                                                                   std::optional<std::uint32_t> seed);
 
-// `shots` shots as a uint8 array of shape (shots, n_clbits).
+// `shots` shots as a uint8 array of shape (shots, n_clbits), or with `packed` of shape
+// (shots, (n_clbits + 7) / 8), 8 bits a byte as Simulation::sample_packed lays them.
 pybind11::array_t<std::uint8_t> sample_table(const Simulation& simulation, std::size_t shots,
-                                             std::optional<std::uint32_t> seed);
+                                             std::optional<std::uint32_t> seed, bool packed = false);
 
 }  // namespace vorn::python

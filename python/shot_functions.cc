@@ -88,7 +88,10 @@ void bind_shot_functions(py::module_& m) {
         "measurements read where they stand; a circuit where that reads the same as the final state, with no "
         "reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' "
         "would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed "
-        "state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` "
+        "state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' "
+        "(shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, "
+        "1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; "
+        "conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` "
         "('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a "
         "NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot "
         "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.",

@@ -69,12 +69,14 @@ void define_simulation(SimulationClass& simulation) {
     simulation
         .def_property_readonly(
             "name", [](const Simulation& s) { return std::string(s.name()); },
-            "The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.")
+            "The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot), 'density matrix' or "
+            "'Pauli frames'.")
         .def_property_readonly("n_clbits", &Simulation::n_clbits, "Classical bits per shot.")
         .def_property_readonly(
             "method", &method_of,
             "The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell "
-            "it: 'statevector', 'stabilizer', 'trajectory' or 'density_matrix'. With method='auto' it is the "
+            "it: 'statevector', 'stabilizer', 'trajectory', 'density_matrix' or 'frames'. With method='auto' it is "
+            "the "
             "method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the "
             "method that simulated it once. ``name`` is the back end's display name ('state vector' for "
             "'statevector', 'density matrix' for 'density_matrix').")
@@ -92,14 +94,18 @@ void define_simulation(SimulationClass& simulation) {
             py::arg("seed") = py::none())
         .def(
             "samples",
-            [](const Simulation& s, const py::object& shots, const Seed& seed) {
-                return sample_table(s, shot_count(shots), seed.value);
+            [](const Simulation& s, const py::object& shots, const Seed& seed, bool packed) {
+                return sample_table(s, shot_count(shots), seed.value, packed);
             },
             "`shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of "
             "successive "
             "shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit "
-            "b.",
-            py::arg("shots"), py::arg("seed") = py::none())
+            "b. With ``packed=True`` the same shots come 8 bits to a byte, shape (shots, (n_clbits + 7) // "
+            "8): bit b of a shot is bit b % 8 of byte b // 8 of its row, as "
+            "``numpy.packbits(table, axis=1, bitorder='little')`` lays it out (and Stim's bit-packed "
+            "samples), an eighth of the memory. The 'frames' method draws shots 1024 at a time, each batch "
+            "from one output of the generator, so its row k is not the k-th of successive sample calls.",
+            py::arg("shots"), py::arg("seed") = py::none(), py::arg("packed") = false)
         .def(
             "counts",
             [](const Simulation& s, const py::object& shots, const Seed& seed) {

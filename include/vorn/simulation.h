@@ -77,6 +77,14 @@ public:
     // key), for registers of at most 64 bits (std::invalid_argument otherwise): tallies count keys
     // without a table of bytes in between. The default packs sample_many's table.
     virtual std::vector<std::uint64_t> sample_keys(std::mt19937& engine, std::size_t shots) const;
+    // The same shots as sample_many, each row packed 8 bits to a byte: bit b of a shot is bit b % 8
+    // of byte b / 8 of its row (numpy.packbits(bitorder="little") lays rows out so), rows of
+    // (n_clbits() + 7) / 8 bytes. The default packs sample_many's table.
+    virtual std::vector<std::uint8_t> sample_packed(std::mt19937& engine, std::size_t shots) const;
+    // Shots come in batches of this many: tables of a multiple of it drawn one after another from
+    // one engine are the rows of one larger table. 1 for every back end whose row k is the k-th of
+    // successive sample calls; the Pauli-frame back end draws its shots a batch at a time.
+    virtual std::size_t shot_batch() const { return 1; }
     // The final state vector, for a back end that keeps one (the state vector's); null otherwise.
     virtual const State* state() const;
     // The final density matrix, for a back end that keeps one (the density matrix's); null
@@ -149,11 +157,21 @@ enum class Method : std::int32_t {
     // of the register; expval and density_matrix() read the final state averaged over the branches.
     // Never chosen by Auto.
     DensityMatrix = 5,
+    // Shots of a Clifford circuit with Pauli noise (gates Clifford by kind, or by angle when the call
+    // goes by angle; measurements anywhere, resets, Pauli channels on one or two qubits, readout
+    // errors, conditioned Pauli gates) drawn as Pauli frames relative to one reference shot on the
+    // tableau, 1024 shots at a time in bit-packed words: the distribution of Stabilizer's shots at a
+    // fraction of the cost. Shots come in batches (see Simulation::shot_batch), each from one output
+    // of the caller's engine, so a table depends on the seed alone, not on the thread count; row k
+    // is not the k-th of successive sample calls. Other conditioned operations are refused (they
+    // make each shot a different circuit: Stabilizer runs them). Asked for by name only: Auto never
+    // picks it, so the shots a seed gives under Auto stay the same.
+    Frames = 6,
 };
 
 // The methods' text forms, as the language binding spells them, in the order of their values:
 // "auto", "statevector" and "stabilizer", which every call that takes a method accepts, then
-// "trajectory" and "density_matrix", which simulate and counts accept as well.
+// "trajectory", "density_matrix" and "frames", which simulate and counts accept as well.
 struct MethodName {
     Method method;
     std::string_view text;

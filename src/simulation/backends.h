@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "program/program.h"
 #include "vorn/circuit.h"
@@ -32,5 +35,14 @@ std::unique_ptr<Simulation> stabilizer_backend(Program&& program);
 std::unique_ptr<Simulation> stabilizer_shot_backend(Program&& program);
 std::unique_ptr<Simulation> trajectory_backend(Program&& program);
 std::unique_ptr<Simulation> density_backend(Program&& program);
+std::unique_ptr<Simulation> frames_backend(Program&& program);
+
+// One noiseless shot of a Clifford program's shot steps (see append_shot_steps) on the tableau, for
+// the Pauli-frame back end, which draws every other shot as a Pauli frame relative to this one: one
+// byte per step, the outcome of a measurement, 1 for a condition that holds, 0 for anything else
+// (noise is left out). A condition that does not hold skips what it covers, which stays 0. The
+// tableau's job, declared here so that no back end includes another.
+std::vector<std::uint8_t> reference_shot(const std::vector<Instruction>& steps, std::size_t n_qubits,
+                                         std::size_t n_clbits, bool by_angle);
 
 }  // namespace vorn::internal

@@ -30,6 +30,13 @@ inline constexpr const char* requires_clifford_message =
 inline constexpr const char* requires_pauli_noise_message =
     "stabilizer backend requires Pauli noise (depolarizing, bit flip, phase flip or Pauli channels); use "
     "Method::Auto or Method::Trajectory";
+// The Pauli-frame method refuses what the tableau refuses shot by shot.
+inline constexpr const char* frames_requires_clifford_message =
+    "frames backend requires a Clifford circuit (it contains a non-Clifford gate); use Method::Auto or "
+    "Method::Trajectory";
+inline constexpr const char* frames_requires_pauli_noise_message =
+    "frames backend requires Pauli noise (depolarizing, bit flip, phase flip or Pauli channels); use "
+    "Method::Auto or Method::Trajectory";
 inline constexpr const char* unreachable_method_message = "simulate: unreachable method";
 inline constexpr const char* empty_state_message = "measure: the state has no amplitudes";
 

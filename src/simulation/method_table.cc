@@ -59,6 +59,18 @@ std::unique_ptr<Simulation> make_density(Program&& program, const RunOptions&) {
     return density_backend(std::move(program));
 }
 
+// Frames take what the tableau takes shot by shot; conditioned operations other than Pauli gates
+// are refused by the back end, which sees what a condition covers.
+const char* frames_refusal(const Traits& traits) {
+    if (traits.tableau_shots()) return nullptr;
+    if (traits.tableau_any_channel()) return frames_requires_pauli_noise_message;
+    return frames_requires_clifford_message;
+}
+
+std::unique_ptr<Simulation> make_frames(Program&& program, const RunOptions&) {
+    return frames_backend(std::move(program));
+}
+
 constexpr MethodRow rows[] = {
     {Method::Auto, "auto", "", true, false, false, never, accepts_all, nullptr},
     {Method::StateVector, "statevector", "state vector", true, false, false, auto_picks_statevector,
@@ -69,6 +81,7 @@ constexpr MethodRow rows[] = {
      make_trajectory},
     {Method::DensityMatrix, "density_matrix", "density matrix", false, true, true, never, accepts_all,
      make_density},
+    {Method::Frames, "frames", "Pauli frames", false, false, false, never, frames_refusal, make_frames},
 };
 
 }  // namespace

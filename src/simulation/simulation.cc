@@ -29,6 +29,17 @@ std::vector<std::uint64_t> Simulation::sample_keys(std::mt19937& engine, std::si
     return keys;
 }
 
+std::vector<std::uint8_t> Simulation::sample_packed(std::mt19937& engine, std::size_t shots) const {
+    const std::size_t width = n_clbits();
+    const std::size_t row_bytes = (width + 7) / 8;
+    const std::vector<std::uint8_t> table = sample_many(engine, shots);
+    std::vector<std::uint8_t> packed = internal::shot_table(shots, row_bytes);
+    for (std::size_t k = 0; k < shots; ++k)
+        for (std::size_t b = 0; b < width; ++b)
+            packed[k * row_bytes + b / 8] |= static_cast<std::uint8_t>(table[k * width + b] << (b % 8));
+    return packed;
+}
+
 const State* Simulation::state() const { return nullptr; }
 
 const DensityMatrix* Simulation::density_matrix() const { return nullptr; }
