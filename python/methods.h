@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/method_table.h"
 #include "vorn/simulation.h"
 
 namespace vorn::python {
@@ -24,9 +25,11 @@ inline std::string method_choices(bool every_call) {
     return list;
 }
 
+// Every row of the method table is accepted by its text, the ones method_names leaves out (frames)
+// included; the refusal lists method_names' texts.
 inline Method parse_method_text(const std::string& text, bool every_call) {
-    for (const MethodName& name : method_names())
-        if ((name.in_every_call || !every_call) && name.text == text) return name.method;
+    for (const internal::MethodRow& row : internal::method_rows())
+        if ((row.in_every_call || !every_call) && row.text == text) return row.method;
     throw std::invalid_argument("method must be " + method_choices(every_call));
 }
 

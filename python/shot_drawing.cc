@@ -15,6 +15,7 @@
 
 #include "shot_tally.h"
 #include "signal_watch.h"
+#include "vorn/statevector.h"
 
 namespace py = pybind11;
 
@@ -40,7 +41,9 @@ void draw_shots(std::size_t shots, std::size_t width, std::size_t batch, Draw dr
     const std::size_t most =
         std::max(batch, std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1,
                                                 max_table_rows) / batch * batch);
-    std::size_t chunk = std::max(batch, std::min<std::size_t>(64, most) / batch * batch);
+    // Batches run side by side: a table of fewer batches than threads would leave threads idle.
+    const std::size_t least = batch == 1 ? 1 : std::min(most, batch * std::max<std::size_t>(1, num_threads()));
+    std::size_t chunk = std::max(least, std::min<std::size_t>(64, most) / batch * batch);
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);
         const Clock::time_point start = Clock::now();
@@ -50,7 +53,7 @@ void draw_shots(std::size_t shots, std::size_t width, std::size_t batch, Draw dr
         watch();
         const auto took = Clock::now() - start;
         if (took < std::chrono::milliseconds(10) && 2 * chunk <= most) chunk *= 2;
-        if (took > std::chrono::milliseconds(100) && chunk / 2 >= batch && chunk / 2 % batch == 0) chunk /= 2;
+        if (took > std::chrono::milliseconds(100) && chunk / 2 >= least && chunk / 2 % batch == 0) chunk /= 2;
     }
 }
 

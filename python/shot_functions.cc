@@ -87,7 +87,7 @@ void bind_shot_functions(py::module_& m) {
         "'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, "
         "measurements read where they stand; a circuit where that reads the same as the final state, with no "
         "reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' "
-        "would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed "
+        "would, and its name is then 'stabilizer' or 'state vector'), 'density_matrix' (the exact mixed "
         "state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' "
         "(shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, "
         "1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; "

@@ -79,7 +79,7 @@ void define_simulation(SimulationClass& simulation) {
             "the "
             "method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the "
             "method that simulated it once. ``name`` is the back end's display name ('state vector' for "
-            "'statevector', 'density matrix' for 'density_matrix').")
+            "'statevector', 'density matrix' for 'density_matrix', 'Pauli frames' for 'frames').")
         .def(
             "sample",
             [](const Simulation& s, const Seed& seed) {

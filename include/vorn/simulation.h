@@ -172,6 +172,8 @@ enum class Method : std::int32_t {
 // The methods' text forms, as the language binding spells them, in the order of their values:
 // "auto", "statevector" and "stabilizer", which every call that takes a method accepts, then
 // "trajectory", "density_matrix" and "frames", which simulate and counts accept as well.
+// Frames ("frames", which simulate and counts accept too) is left out of this list, and so out of
+// the binding's refusal of an unknown text, whose wording callers match: method_text names it.
 struct MethodName {
     Method method;
     std::string_view text;

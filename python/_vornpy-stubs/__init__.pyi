@@ -790,10 +790,13 @@ class Simulation:
         One shot of the classical register, the same draw as vorn.sample(circuit, seed). Pass `seed` for a reproducible result.
         """
     def samples(
-        self, shots: typing.Any, seed: typing.SupportsInt | typing.SupportsIndex | None = None
+        self,
+        shots: typing.Any,
+        seed: typing.SupportsInt | typing.SupportsIndex | None = None,
+        packed: bool = False,
     ) -> numpy.typing.NDArray[numpy.uint8]:
         """
-        `shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of successive shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit b.
+        `shots` shots as a NumPy uint8 array of shape (shots, n_clbits): row k is the k-th of successive shots drawn from one generator (with `seed`, row 0 is sample(seed)). Column b is classical bit b. With ``packed=True`` the same shots come 8 bits to a byte, shape (shots, (n_clbits + 7) // 8): bit b of a shot is bit b % 8 of byte b // 8 of its row, as ``numpy.packbits(table, axis=1, bitorder='little')`` lays it out (and Stim's bit-packed samples), an eighth of the memory. The 'frames' method draws shots 1024 at a time, each batch from one output of the generator, so its row k is not the k-th of successive sample calls.
         """
     @property
     def density_matrix(self) -> numpy.typing.NDArray[numpy.complex128]:
@@ -803,7 +806,7 @@ class Simulation:
     @property
     def method(self) -> str:
         """
-        The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell it: 'statevector', 'stabilizer', 'trajectory' or 'density_matrix'. With method='auto' it is the method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the method that simulated it once. ``name`` is the back end's display name ('state vector' for 'statevector', 'density matrix' for 'density_matrix').
+        The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell it: 'statevector', 'stabilizer', 'trajectory', 'density_matrix' or 'frames'. With method='auto' it is the method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the method that simulated it once. ``name`` is the back end's display name ('state vector' for 'statevector', 'density matrix' for 'density_matrix', 'Pauli frames' for 'frames').
         """
     @property
     def n_clbits(self) -> int:
@@ -813,7 +816,7 @@ class Simulation:
     @property
     def name(self) -> str:
         """
-        The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot) or 'density matrix'.
+        The back end: 'state vector', 'stabilizer', 'trajectory' (shot by shot), 'density matrix' or 'Pauli frames'.
         """
     @property
     def state(self) -> State:
@@ -986,7 +989,7 @@ def simulate(
     circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
 ) -> Simulation:
     """
-    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), or 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' (shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, 1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:

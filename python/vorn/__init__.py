@@ -8,6 +8,7 @@ import _vornpy
 from _vornpy import *  # noqa: F401,F403
 from _vornpy import __version__  # noqa: F401
 
+from . import codes  # noqa: F401
 from . import display as _display
 from .plot import plot_counts, plot_probabilities  # noqa: F401
 from .qasm_files import read_qasm_file  # noqa: F401

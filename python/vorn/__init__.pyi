@@ -39,6 +39,7 @@ from vorn.qiskit_interop import from_qiskit as from_qiskit
 from vorn.qiskit_interop import to_aer_noise_model as to_aer_noise_model
 from vorn.qiskit_interop import to_qiskit as to_qiskit
 from . import native_build as native_build
+from . import codes as codes
 from . import display as display
 from . import plot as plot
 from . import qasm_files as qasm_files

@@ -81,7 +81,7 @@ constexpr MethodRow rows[] = {
      make_trajectory},
     {Method::DensityMatrix, "density_matrix", "density matrix", false, true, true, never, accepts_all,
      make_density},
-    {Method::Frames, "frames", "Pauli frames", false, false, false, never, frames_refusal, make_frames},
+    {Method::Frames, "frames", "Pauli frames", false, false, false, never, frames_refusal, make_frames, false},
 };
 
 }  // namespace
@@ -108,7 +108,7 @@ namespace vorn {
 std::vector<MethodName> method_names() {
     std::vector<MethodName> names;
     for (const internal::MethodRow& row : internal::method_rows())
-        names.push_back({row.method, row.text, row.in_every_call});
+        if (row.listed) names.push_back({row.method, row.text, row.in_every_call});
     return names;
 }
 

@@ -30,6 +30,10 @@ struct MethodRow {
     const char* (*refusal)(const Traits& traits);
     // The simulation of an accepted program (null for Auto, which stands for the row it picks).
     std::unique_ptr<Simulation> (*make)(Program&& program, const RunOptions& options);
+    // Whether method_names (and so the binding's refusal of an unknown method text) lists it. A
+    // method added after that list was settled (frames) is accepted by its text without being
+    // listed, so that the list and the refusal stay as callers have matched them.
+    bool listed = true;
 };
 
 // Every row, Auto first, in the order of the methods' values.

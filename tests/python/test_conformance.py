@@ -153,3 +153,17 @@ def test_exact_methods_agree_on_the_final_state(name, build, clifford, once):
         assert abs(vorn.simulate(circuit, method="density_matrix").expval(pauli) - value) < 1e-12
         if clifford:
             assert abs(vorn.expval(circuit, pauli, method="stabilizer") - value) < 1e-12
+
+
+@pytest.mark.parametrize("name, build, clifford, once", CIRCUITS, ids=IDS)
+def test_frames_draw_the_distribution_of_every_circuit_the_tableau_takes(name, build, clifford, once):
+    """The Pauli-frame method takes what the tableau takes shot by shot (its conditioned operations
+    here are Pauli gates) and refuses the rest, naming the methods that run it."""
+    circuit = build()
+    if not clifford:
+        with pytest.raises(ValueError, match="frames backend requires"):
+            vorn.simulate(circuit, method="frames")
+        return
+    reference = vorn.simulate(circuit, method="density_matrix").counts(SHOTS, seed=1)
+    counts = vorn.simulate(circuit, method="frames").counts(SHOTS, seed=len(METHODS) + 2)
+    assert chi_square_p(counts, reference) > 1e-3, (counts, reference)
