@@ -23,13 +23,12 @@ Goal: Vorn within 1.5x of Stim on every row, and faster where Vorn's threads hel
 """
 
 import argparse
+import functools
 import os
 import random
 import resource
 import sys
 import time
-
-import numpy as np
 
 import vorn
 from vorn import codes
@@ -96,12 +95,11 @@ def timed(f):
 
 
 def best(f, repeats):
-    best_cpu, best_wall, result = float("inf"), float("inf"), None
+    """Best processor and wall time of `repeats` calls; each call's result is dropped before the next."""
+    best_cpu, best_wall = float("inf"), float("inf")
     for _ in range(repeats):
-        result, cpu, wall = timed(f)
+        _, cpu, wall = timed(f)
         best_cpu, best_wall = min(best_cpu, cpu), min(best_wall, wall)
-        del result
-        result = None
     return best_cpu, best_wall
 
 
@@ -119,8 +117,10 @@ def main():
 
     print(f"# uptime: {os.popen('uptime').read().strip()}")
     print(f"# stim {stim.__version__}, vorn {vorn.__version__}, noise {NOISE}, goal: Vorn/Stim <= {GOAL}")
-    print("| row | shots | threads | Stim cpu s | Stim wall s | Vorn cpu s | Vorn wall s | cpu ratio | wall ratio "
-          "| goal | compile Stim / Vorn s |")
+    print(
+        "| row | shots | threads | Stim cpu s | Stim wall s | Vorn cpu s | Vorn wall s | cpu ratio | wall ratio "
+        "| goal | compile Stim / Vorn s |"
+    )
     print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- | ---: |")
     saved_threads = vorn.num_threads()
     for name in args.rows:
@@ -129,18 +129,23 @@ def main():
         stim_circuit = stim.Circuit(stim_text(exp))
         assert stim_circuit.num_measurements == circuit.n_clbits == exp.n_measurements
         stim_sampler, _, stim_compile = timed(stim_circuit.compile_sampler)
-        simulation, _, vorn_compile = timed(lambda: vorn.simulate(circuit, method="frames"))
+        simulation, _, vorn_compile = timed(functools.partial(vorn.simulate, circuit, method="frames"))
         for shots in args.shots:
             repeats = 3 if shots <= 100_000 else 1
-            stim_cpu, stim_wall = best(lambda: stim_sampler.sample(shots, bit_packed=True), repeats)
+            stim_cpu, stim_wall = best(
+                functools.partial(stim_sampler.sample, shots, bit_packed=True), repeats
+            )
             for threads in args.threads:
                 vorn.set_num_threads(threads)
-                cpu, wall = best(lambda: simulation.samples(shots, seed=1, packed=True), repeats)
+                cpu, wall = best(functools.partial(simulation.samples, shots, seed=1, packed=True), repeats)
                 ratio_cpu, ratio_wall = cpu / stim_cpu, wall / stim_wall
                 met = "met" if min(ratio_cpu, ratio_wall) <= GOAL else "MISSED"
-                print(f"| {name} | {shots:,} | {threads} | {stim_cpu:.3f} | {stim_wall:.3f} | {cpu:.3f} | "
-                      f"{wall:.3f} | {ratio_cpu:.2f} | {ratio_wall:.2f} | {met} | "
-                      f"{stim_compile:.2f} / {vorn_compile:.2f} |", flush=True)
+                print(
+                    f"| {name} | {shots:,} | {threads} | {stim_cpu:.3f} | {stim_wall:.3f} | {cpu:.3f} | "
+                    f"{wall:.3f} | {ratio_cpu:.2f} | {ratio_wall:.2f} | {met} | "
+                    f"{stim_compile:.2f} / {vorn_compile:.2f} |",
+                    flush=True,
+                )
         del simulation, stim_sampler
     vorn.set_num_threads(saved_threads)
 
@@ -150,9 +155,11 @@ def main():
         simulation = vorn.simulate(circuit, method="frames")
         table, cpu, wall = timed(lambda: simulation.samples(1_000_000, seed=1, packed=True))
         peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**20
-        print(f"\n# scale: surface d=25 r=25 ({exp.n_qubits} qubits, {exp.n_measurements} measurements), "
-              f"10^6 shots packed: {table.nbytes / 2**30:.2f} GiB of shots, {cpu:.1f} s cpu, {wall:.1f} s wall, "
-              f"peak resident {peak:.2f} GiB, {vorn.num_threads()} threads")
+        print(
+            f"\n# scale: surface d=25 r=25 ({exp.n_qubits} qubits, {exp.n_measurements} measurements), "
+            f"10^6 shots packed: {table.nbytes / 2**30:.2f} GiB of shots, {cpu:.1f} s cpu, {wall:.1f} s wall, "
+            f"peak resident {peak:.2f} GiB, {vorn.num_threads()} threads"
+        )
     return 0
 
 

@@ -38,11 +38,12 @@ template <typename Draw, typename Take>
 void draw_shots(std::size_t shots, std::size_t width, std::size_t batch, Draw draw, Take take) {
     SignalWatch watch;
     batch = std::max<std::size_t>(1, batch);
-    const std::size_t most =
-        std::max(batch, std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1,
-                                                max_table_rows) / batch * batch);
+    const std::size_t most = std::max(
+        batch, std::clamp<std::size_t>(max_table_bytes / std::max<std::size_t>(1, width), 1, max_table_rows) /
+                   batch * batch);
     // Batches run side by side: a table of fewer batches than threads would leave threads idle.
-    const std::size_t least = batch == 1 ? 1 : std::min(most, batch * std::max<std::size_t>(1, num_threads()));
+    const std::size_t least =
+        batch == 1 ? 1 : std::min(most, batch * std::max<std::size_t>(1, num_threads()));
     std::size_t chunk = std::max(least, std::min<std::size_t>(64, most) / batch * batch);
     for (std::size_t done = 0; done < shots;) {
         const std::size_t count = std::min(chunk, shots - done);

@@ -75,9 +75,8 @@ void define_simulation(SimulationClass& simulation) {
         .def_property_readonly(
             "method", &method_of,
             "The method that simulated the circuit, spelled as the ``method`` argument and chosen_method spell "
-            "it: 'statevector', 'stabilizer', 'trajectory', 'density_matrix' or 'frames'. With method='auto' it is "
-            "the "
-            "method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the "
+            "it: 'statevector', 'stabilizer', 'trajectory', 'density_matrix' or 'frames'. With method='auto' "
+            "it is the method auto picked; with method='trajectory' on a circuit that needs no shot-by-shot run, the "
             "method that simulated it once. ``name`` is the back end's display name ('state vector' for "
             "'statevector', 'density matrix' for 'density_matrix', 'Pauli frames' for 'frames').")
         .def(

@@ -212,5 +212,14 @@ def rotated_surface_code(distance, rounds, noise=0.0):
         if not is_x
     }
     logical = [index[(x, 1)] for x in range(1, 2 * d, 2)]
-    return _memory(len(data_at) + len(checks), list(range(len(data_at))), checks, layers, x_checks, rounds,
-                   noise, support, logical)
+    return _memory(
+        len(data_at) + len(checks),
+        list(range(len(data_at))),
+        checks,
+        layers,
+        x_checks,
+        rounds,
+        noise,
+        support,
+        logical,
+    )

@@ -104,8 +104,8 @@ FrameCondition condition_of(const Instruction& condition, const std::vector<Inst
 // A fair coin on a qubit's Z bit matters only if that bit can still reach an X bit, which
 // measurements read. Walking back from the end, where no Z bit is read, a Z bit is live before a
 // step when the step can carry it somewhere live: h (conservatively, always), cx from its target
-// onto its control, swap onto the other qubit. A reset overwrites both bits, so nothing before it on that qubit is
-// live. A coin on a dead bit changes no outcome, so it is left out.
+// onto its control, swap onto the other qubit. A reset overwrites both bits, so nothing before it on that
+// qubit is live. A coin on a dead bit changes no outcome, so it is left out.
 void drop_dead_coins(std::vector<FrameStep>& steps, std::size_t n_qubits) {
     std::vector<char> live(n_qubits, 0);
     for (std::size_t i = steps.size(); i-- > 0;) {
@@ -185,9 +185,10 @@ FrameProgram compile_frames(Program&& program) {
                 frame.op = Op::reset;
                 break;
             case Instruction::Op::channel: {
-                NoiseRun* run = out.noise_runs.empty() || out.steps.empty() || out.steps.back().op != Op::noise
-                                    ? nullptr
-                                    : &out.noise_runs.back();
+                NoiseRun* run =
+                    out.noise_runs.empty() || out.steps.empty() || out.steps.back().op != Op::noise
+                        ? nullptr
+                        : &out.noise_runs.back();
                 if (run == nullptr || run->arity != step.qubits.size() || run->weights != step.weights) {
                     frame.op = Op::noise;
                     frame.index = static_cast<std::uint32_t>(out.noise_runs.size());
@@ -207,8 +208,9 @@ FrameProgram compile_frames(Program&& program) {
                 out.readouts.push_back({step.weights[0], step.weights[1]});
                 break;
             case Instruction::Op::condition: {
-                const std::vector<Instruction> covered(steps.begin() + static_cast<std::ptrdiff_t>(s + 1),
-                                                       steps.begin() + static_cast<std::ptrdiff_t>(s + 1 + step.skip));
+                const std::vector<Instruction> covered(
+                    steps.begin() + static_cast<std::ptrdiff_t>(s + 1),
+                    steps.begin() + static_cast<std::ptrdiff_t>(s + 1 + step.skip));
                 frame.op = Op::condition;
                 frame.reference = reference[s];
                 frame.index = static_cast<std::uint32_t>(out.conditions.size());

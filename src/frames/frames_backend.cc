@@ -56,7 +56,8 @@ namespace {
 // caller's engine, batches side by side on the pool: a table depends on the seed alone.
 class FramesSimulation final : public Simulation {
 public:
-    explicit FramesSimulation(internal::Program&& program) : program_(internal::compile_frames(std::move(program))) {}
+    explicit FramesSimulation(internal::Program&& program)
+        : program_(internal::compile_frames(std::move(program))) {}
 
     std::string_view name() const override { return internal::simulation_name(Method::Frames); }
     std::size_t n_clbits() const override { return program_.n_clbits; }

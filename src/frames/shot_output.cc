@@ -48,23 +48,27 @@ void transpose_64(std::uint64_t a[64]) {
 }
 
 void write_byte_rows(const FrameBatch& batch, std::size_t width, std::size_t count, std::uint8_t* out) {
-    for_each_block(batch, width, count, [&](std::size_t shot, std::uint64_t row, std::size_t first, std::size_t bits) {
-        std::uint8_t* to = out + shot * width + first;
-        for (std::size_t i = 0; i < bits; i += 8) {
-            const std::uint64_t bytes = spread[(row >> i) & 0xffu];
-            std::uint8_t eight[8];
-            for (std::size_t b = 0; b < 8; ++b) eight[b] = static_cast<std::uint8_t>(bytes >> (8 * b));
-            std::memcpy(to + i, eight, std::min<std::size_t>(8, bits - i));
-        }
-    });
+    for_each_block(batch, width, count,
+                   [&](std::size_t shot, std::uint64_t row, std::size_t first, std::size_t bits) {
+                       std::uint8_t* to = out + shot * width + first;
+                       for (std::size_t i = 0; i < bits; i += 8) {
+                           const std::uint64_t bytes = spread[(row >> i) & 0xffu];
+                           std::uint8_t eight[8];
+                           for (std::size_t b = 0; b < 8; ++b)
+                               eight[b] = static_cast<std::uint8_t>(bytes >> (8 * b));
+                           std::memcpy(to + i, eight, std::min<std::size_t>(8, bits - i));
+                       }
+                   });
 }
 
 void write_packed_rows(const FrameBatch& batch, std::size_t width, std::size_t count, std::uint8_t* out) {
     const std::size_t row_bytes = packed_row_bytes(width);
-    for_each_block(batch, width, count, [&](std::size_t shot, std::uint64_t row, std::size_t first, std::size_t bits) {
-        std::uint8_t* to = out + shot * row_bytes + first / 8;
-        for (std::size_t b = 0; b * 8 < bits; ++b) to[b] = static_cast<std::uint8_t>(row >> (8 * b));
-    });
+    for_each_block(batch, width, count,
+                   [&](std::size_t shot, std::uint64_t row, std::size_t first, std::size_t bits) {
+                       std::uint8_t* to = out + shot * row_bytes + first / 8;
+                       for (std::size_t b = 0; b * 8 < bits; ++b)
+                           to[b] = static_cast<std::uint8_t>(row >> (8 * b));
+                   });
 }
 
 void write_keys(const FrameBatch& batch, std::size_t width, std::size_t count, std::uint64_t* out) {

@@ -81,7 +81,8 @@ constexpr MethodRow rows[] = {
      make_trajectory},
     {Method::DensityMatrix, "density_matrix", "density matrix", false, true, true, never, accepts_all,
      make_density},
-    {Method::Frames, "frames", "Pauli frames", false, false, false, never, frames_refusal, make_frames, false},
+    {Method::Frames, "frames", "Pauli frames", false, false, false, never, frames_refusal, make_frames,
+     false},
 };
 
 }  // namespace

@@ -58,17 +58,29 @@ FrameProgram random_program(std::size_t n, std::size_t clbits, std::size_t lengt
         if (b >= a) ++b;
         FrameStep s;
         switch (rng() % 10) {
-            case 0: s = step(Op::h, a); break;
-            case 1: s = step(Op::s, a); break;
-            case 2: s = step(Op::cx, a, b); break;
-            case 3: s = step(Op::cz, a, b); break;
-            case 4: s = step(Op::swap, a, b); break;
+            case 0:
+                s = step(Op::h, a);
+                break;
+            case 1:
+                s = step(Op::s, a);
+                break;
+            case 2:
+                s = step(Op::cx, a, b);
+                break;
+            case 3:
+                s = step(Op::cz, a, b);
+                break;
+            case 4:
+                s = step(Op::swap, a, b);
+                break;
             case 5:
                 s = step(Op::measure, a);
                 s.clbit = static_cast<std::uint32_t>(rng() % clbits);
                 s.reference = rng() % 2;
                 break;
-            case 6: s = step(Op::reset, a); break;
+            case 6:
+                s = step(Op::reset, a);
+                break;
             case 7: {
                 s = step(Op::noise, 0);
                 s.index = static_cast<std::uint32_t>(p.noise_runs.size());
@@ -95,7 +107,8 @@ FrameProgram random_program(std::size_t n, std::size_t clbits, std::size_t lengt
                 s.reference = rng() % 2;
                 s.index = static_cast<std::uint32_t>(p.conditions.size());
                 vorn::internal::FrameCondition c;
-                c.bits = {static_cast<std::uint32_t>(rng() % clbits), static_cast<std::uint32_t>(rng() % clbits)};
+                c.bits = {static_cast<std::uint32_t>(rng() % clbits),
+                          static_cast<std::uint32_t>(rng() % clbits)};
                 c.value = rng() % 4;
                 c.x_qubits = {a};
                 c.z_qubits = {a, b};
@@ -117,7 +130,9 @@ void run_slow(const FrameProgram& p, SlowShot& shot) {
                 shot.z[s.a] = t;
                 break;
             }
-            case Op::s: shot.z[s.a] = shot.z[s.a] != shot.x[s.a]; break;
+            case Op::s:
+                shot.z[s.a] = shot.z[s.a] != shot.x[s.a];
+                break;
             case Op::cx:
                 shot.x[s.b] = shot.x[s.b] != shot.x[s.a];
                 shot.z[s.a] = shot.z[s.a] != shot.z[s.b];
@@ -134,9 +149,14 @@ void run_slow(const FrameProgram& p, SlowShot& shot) {
                 shot.z[s.b] = z;
                 break;
             }
-            case Op::measure: shot.reg[s.clbit] = shot.x[s.a] != (s.reference != 0); break;
-            case Op::reset: shot.x[s.a] = shot.z[s.a] = false; break;
-            case Op::randomize: break;
+            case Op::measure:
+                shot.reg[s.clbit] = shot.x[s.a] != (s.reference != 0);
+                break;
+            case Op::reset:
+                shot.x[s.a] = shot.z[s.a] = false;
+                break;
+            case Op::randomize:
+                break;
             case Op::noise: {
                 const auto& run = p.noise_runs[s.index];
                 std::size_t k = 1;
@@ -201,11 +221,14 @@ TEST(FrameRunner, EveryPathMatchesOneShotAtATime) {
             runner.run_steps(program, 0, program.steps.size(), random, batch);
             for (std::size_t k = 0; k < batch_shots; ++k) {
                 for (std::size_t q = 0; q < n; ++q) {
-                    ASSERT_EQ(bit_of(batch.x[q], k), expected[k].x[q]) << runner.name << " n=" << n << " shot " << k;
-                    ASSERT_EQ(bit_of(batch.z[q], k), expected[k].z[q]) << runner.name << " n=" << n << " shot " << k;
+                    ASSERT_EQ(bit_of(batch.x[q], k), expected[k].x[q])
+                        << runner.name << " n=" << n << " shot " << k;
+                    ASSERT_EQ(bit_of(batch.z[q], k), expected[k].z[q])
+                        << runner.name << " n=" << n << " shot " << k;
                 }
                 for (std::size_t c = 0; c < clbits; ++c)
-                    ASSERT_EQ(bit_of(batch.record_row(c), k), expected[k].reg[c]) << runner.name << " shot " << k;
+                    ASSERT_EQ(bit_of(batch.record_row(c), k), expected[k].reg[c])
+                        << runner.name << " shot " << k;
             }
         }
     }
@@ -217,11 +240,13 @@ TEST(FrameRunner, EveryPathDrawsTheSameBits) {
     FrameProgram p;
     p.n_qubits = 3;
     p.n_clbits = 2;
-    p.noise_runs.push_back({2, {{0, 1}, {1, 2}}, {0.9, 0.91, 0.92, 0.93, 0.94, 0.95, 0.96, 0.97,
-                                                   0.975, 0.98, 0.985, 0.99, 0.993, 0.996, 0.998, 1.0}});
+    p.noise_runs.push_back({2,
+                            {{0, 1}, {1, 2}},
+                            {0.9, 0.91, 0.92, 0.93, 0.94, 0.95, 0.96, 0.97, 0.975, 0.98, 0.985, 0.99, 0.993,
+                             0.996, 0.998, 1.0}});
     p.readouts.push_back({0.2, 0.05});
-    p.steps = {step(Op::randomize, 0), step(Op::h, 0), step(Op::noise, 0), step(Op::cx, 0, 2),
-               step(Op::measure, 0), step(Op::readout, 0), step(Op::measure, 2)};
+    p.steps = {step(Op::randomize, 0), step(Op::h, 0),       step(Op::noise, 0),  step(Op::cx, 0, 2),
+               step(Op::measure, 0),   step(Op::readout, 0), step(Op::measure, 2)};
     p.steps[4].randomize_z = true;
     p.steps[6].clbit = 1;
     std::vector<std::uint64_t> first;
@@ -247,7 +272,8 @@ TEST(ShotOutput, TransposedRowsMatchBitByBitExtraction) {
             p.n_clbits = width;
             FrameBatch batch(p);
             for (std::uint64_t& word : batch.record) word = (std::uint64_t{rng()} << 32) | rng();
-            std::vector<std::uint8_t> bytes(count * width), packed(count * vorn::internal::packed_row_bytes(width));
+            std::vector<std::uint8_t> bytes(count * width),
+                packed(count * vorn::internal::packed_row_bytes(width));
             vorn::internal::write_byte_rows(batch, width, count, bytes.data());
             vorn::internal::write_packed_rows(batch, width, count, packed.data());
             std::vector<std::uint64_t> keys(count);
@@ -370,9 +396,10 @@ TEST(FramesBackend, RefusesWhatItCannotRunAndAutoNeverPicksIt) {
     Circuit t(1);
     t.t(0);
     t.measure(0, 0);
-    expect_error<std::invalid_argument>([&] { vorn::simulate(t, Method::Frames); },
-                                        "frames backend requires a Clifford circuit (it contains a non-Clifford "
-                                        "gate); use Method::Auto or Method::Trajectory");
+    expect_error<std::invalid_argument>(
+        [&] { vorn::simulate(t, Method::Frames); },
+        "frames backend requires a Clifford circuit (it contains a non-Clifford "
+        "gate); use Method::Auto or Method::Trajectory");
     Circuit damped(1);
     damped.noise(vorn::Channel::amplitude_damping(0.1), {0});
     damped.measure(0, 0);
@@ -385,10 +412,11 @@ TEST(FramesBackend, RefusesWhatItCannotRunAndAutoNeverPicksIt) {
     conditioned.h(0);
     conditioned.measure(0, 0);
     conditioned.conditioned({0}, 1, fix, {1});
-    expect_error<std::invalid_argument>([&] { vorn::simulate(conditioned, Method::Frames); },
-                                        "frames backend: a conditioned operation other than Pauli gates makes "
-                                        "each shot a different Clifford circuit; use Method::Stabilizer, which "
-                                        "simulates every shot on its own");
+    expect_error<std::invalid_argument>(
+        [&] { vorn::simulate(conditioned, Method::Frames); },
+        "frames backend: a conditioned operation other than Pauli gates makes "
+        "each shot a different Clifford circuit; use Method::Stabilizer, which "
+        "simulates every shot on its own");
     EXPECT_EQ(vorn::chosen_method(repetition_rounds(3, 1, 0.1)), Method::Stabilizer);
 }
 

@@ -8,7 +8,6 @@ import random
 
 import numpy as np
 import pytest
-
 import vorn
 from shot_helpers import chi_square_p, teleport
 from vorn import codes
@@ -58,7 +57,12 @@ def noisy_random_clifford(seed, n=4, length=40):
         else:
             getattr(c, rng.choice(["h", "s", "sdg", "x", "y", "z", "sx"]))(q)
             if rng.random() < 0.4:
-                c.noise(rng.choice([Channel.bit_flip(0.15), Channel.phase_flip(0.2), Channel.pauli(0.05, 0.1, 0.02)]), q)
+                c.noise(
+                    rng.choice(
+                        [Channel.bit_flip(0.15), Channel.phase_flip(0.2), Channel.pauli(0.05, 0.1, 0.02)]
+                    ),
+                    q,
+                )
     while written < 6:
         c.measure(written % n, written)
         written += 1
@@ -142,7 +146,10 @@ CIRCUITS = [
     ("teleport with conditioned Paulis", teleported_state, True),
     ("X check on |0>", x_check_on_zero, True),
     ("measured qubit read at the end", read_at_the_end, False),
-] + [(f"noisy random Clifford {seed}", lambda seed=seed: noisy_random_clifford(seed), True) for seed in range(4)]
+] + [
+    (f"noisy random Clifford {seed}", lambda seed=seed: noisy_random_clifford(seed), True)
+    for seed in range(4)
+]
 
 
 @pytest.mark.parametrize("name, build, trajectory", CIRCUITS, ids=[c[0] for c in CIRCUITS])
@@ -161,7 +168,9 @@ MEMORY = [("repetition", 5, 2, 0.03, True), ("surface", 3, 3, 0.02, False)]
 
 
 @pytest.mark.parametrize("kind, distance, rounds, noise, trajectory", MEMORY, ids=[m[0] for m in MEMORY])
-def test_noisy_memory_experiments_follow_the_shot_by_shot_distribution(kind, distance, rounds, noise, trajectory):
+def test_noisy_memory_experiments_follow_the_shot_by_shot_distribution(
+    kind, distance, rounds, noise, trajectory
+):
     exp = memory(kind, distance, rounds, noise)
     circuit = exp.circuit()
     frames = summary(exp, vorn.simulate(circuit, method="frames").samples(SHOTS, seed=4))
@@ -172,7 +181,9 @@ def test_noisy_memory_experiments_follow_the_shot_by_shot_distribution(kind, dis
         assert chi_square_p(frames, states) > 1e-3, (frames, states)
 
 
-@pytest.mark.parametrize("kind, distance, rounds", [("repetition", 5, 4), ("surface", 3, 3), ("surface", 5, 2)])
+@pytest.mark.parametrize(
+    "kind, distance, rounds", [("repetition", 5, 4), ("surface", 3, 3), ("surface", 5, 2)]
+)
 def test_noiseless_detectors_and_observable_are_zero_in_every_shot(kind, distance, rounds):
     exp = memory(kind, distance, rounds, 0.0)
     table = vorn.simulate(exp.circuit(), method="frames").samples(5000, seed=9)
