@@ -4,6 +4,7 @@
 // include/vorn/ is listed here (scripts/consumer.sh checks that it compiles alone and misses none).
 
 #include "vorn/circuit.h"
+#include "vorn/distributed.h"
 #include "vorn/export.h"
 #include "vorn/noise.h"
 #include "vorn/qasm.h"

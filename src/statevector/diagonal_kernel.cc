@@ -24,7 +24,7 @@
 namespace vorn::internal {
 namespace {
 
-constexpr std::size_t chunk_bits_max = 10;
+constexpr std::size_t chunk_bits_max = diagonal_chunk_qubits;
 constexpr std::size_t key_bits_max = 6;
 
 const Amplitude one{1.0, 0.0};
@@ -79,8 +79,9 @@ void scale_run(Amplitude* p, Amplitude s, std::size_t length) {
 }
 
 // One pass for terms whose key qubits number at most key_bits_max.
-void diagonal_pass(LoopPolicy loops, State& state, const std::vector<const DiagonalTerm*>& terms,
-                   std::size_t chunk_bits, const std::vector<std::size_t>& key) {
+void diagonal_pass(LoopPolicy loops, State& state, std::size_t first_index,
+                   const std::vector<const DiagonalTerm*>& terms, std::size_t chunk_bits,
+                   const std::vector<std::size_t>& key) {
     const std::size_t chunk = std::size_t{1} << chunk_bits;
     const std::size_t low = chunk - 1;
     std::vector<const DiagonalTerm*> mixed, high;
@@ -153,8 +154,11 @@ void diagonal_pass(LoopPolicy loops, State& state, const std::vector<const Diago
             }
         }
     }
+    // `first` walks the indices of the whole state; the slice holds those from first_index on.
     Amplitude* const amp = state.amplitudes.data();
     loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+        begin += first_index;
+        end += first_index;
         for (std::size_t first = begin; first < end;) {
             const std::size_t start = first & ~low;
             const std::size_t stop = std::min(end, start + chunk);
@@ -165,8 +169,8 @@ void diagonal_pass(LoopPolicy loops, State& state, const std::vector<const Diago
                 const Amplitude& d = entry(*term, start);
                 if (d != one) s = times(s, d);
             }
-            multiply_run(amp + first, tables.data() + kappa * chunk + (first & low), stop - first);
-            if (s != one) scale_run(amp + first, s, stop - first);
+            multiply_run(amp + (first - first_index), tables.data() + kappa * chunk + (first & low), stop - first);
+            if (s != one) scale_run(amp + (first - first_index), s, stop - first);
             first = stop;
         }
     });
@@ -177,6 +181,12 @@ void diagonal_pass(LoopPolicy loops, State& state, const std::vector<const Diago
 void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms, LoopPolicy loops) {
     std::size_t n = 0;
     while ((std::size_t{1} << n) < state.amplitudes.size()) ++n;
+    apply_diagonal_to_slice(state, terms, n, 0, loops);
+}
+
+void apply_diagonal_to_slice(State& slice, const std::vector<DiagonalTerm>& terms, std::size_t n,
+                             std::size_t first_index, LoopPolicy loops) {
+    State& state = slice;
     const std::size_t chunk_bits = std::min(n, chunk_bits_max);
     // Terms in order, cut into passes whenever the key qubits of a pass would exceed the limit.
     std::vector<const DiagonalTerm*> pass;
@@ -192,7 +202,7 @@ void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms, LoopPo
             }
         }
         if (widened.size() > key_bits_max && !pass.empty()) {
-            diagonal_pass(loops, state, pass, chunk_bits, key);
+            diagonal_pass(loops, state, first_index, pass, chunk_bits, key);
             pass.clear();
             key.clear();
             widened.clear();
@@ -204,7 +214,7 @@ void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms, LoopPo
         pass.push_back(&term);
         key = std::move(widened);
     }
-    if (!pass.empty()) diagonal_pass(loops, state, pass, chunk_bits, key);
+    if (!pass.empty()) diagonal_pass(loops, state, first_index, pass, chunk_bits, key);
 }
 
 }  // namespace vorn::internal

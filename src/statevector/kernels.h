@@ -56,6 +56,14 @@ struct DiagonalTerm {
 // to low ones). The result agrees with the gates applied one by one up to rounding.
 void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms,
                     LoopPolicy loops = LoopPolicy::pool());
+// apply_diagonal on a slice of a state of n qubits: the slice holds the 2^k amplitudes from
+// first_index on (a multiple of 2^k), and each gets the very product, in the very order, it gets
+// when the whole state goes through apply_diagonal. That order depends on which qubits lie below
+// diagonal_chunk_qubits (the low bits the kernel's tables are indexed by): a caller that moves
+// qubits between positions keeps the ones below it in place.
+inline constexpr std::size_t diagonal_chunk_qubits = 10;
+void apply_diagonal_to_slice(State& slice, const std::vector<DiagonalTerm>& terms, std::size_t n,
+                             std::size_t first_index, LoopPolicy loops = LoopPolicy::pool());
 
 // apply_matrix for wide fusion: the same dense product, free to use fused multiply-add and three
 // real products per complex product where the processor has wide registers, so its rounding

@@ -20,5 +20,9 @@ struct ProductFactor {
 // above qubit `split`, so each amplitude costs one complex product, the same whatever the thread.
 void write_product_state(State& state, const std::vector<ProductFactor>& factors, std::size_t split,
                          LoopPolicy loops = LoopPolicy::pool());
+// The same for the slice of an n-qubit state that holds the amplitudes from first_index on: each
+// gets the very product it gets in write_product_state.
+void write_product_slice(State& slice, const std::vector<ProductFactor>& factors, std::size_t split,
+                         std::size_t n, std::size_t first_index, LoopPolicy loops = LoopPolicy::pool());
 
 }  // namespace vorn::internal

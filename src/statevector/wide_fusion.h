@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "statevector/loop_policy.h"
+#include "statevector/product_start.h"
 #include "statevector/program.h"
 #include "vorn/statevector.h"
 
@@ -40,6 +41,26 @@ std::vector<WideStep> plan_wide(const Program& program, std::size_t block_qubits
 std::vector<WideStep> plan_in_program_order(const Program& program, std::size_t block_qubits);
 std::vector<WideStep> plan_by_closure(const Program& program, std::size_t block_qubits);
 double plan_cost(const std::vector<WideStep>& plan);
+
+// The matrix of a dense step, row-major over step.qubits (local bit m = qubits[m]), and the terms
+// of a diagonal step, as the runner applies them.
+std::vector<Amplitude> block_matrix(const Program& program, const WideStep& step);
+std::vector<DiagonalTerm> diagonal_terms(const Program& program, const WideStep& step);
+
+// From |0...0>, the first steps on untouched qubits written at once as a product state: the steps
+// covered, and the factors and split for write_product_state (no factors: no product start).
+struct ProductStart {
+    std::vector<bool> covered;
+    std::vector<ProductFactor> factors;
+    std::size_t split = 0;
+};
+ProductStart plan_product_start(const Program& program, const std::vector<WideStep>& plan, std::size_t n);
+
+// The steps not `done`, in the order run_plan applies them to a state of n qubits. Runs that
+// run_plan takes chunk by chunk give every amplitude the products that applying their blocks one
+// by one in this order gives.
+std::vector<std::size_t> execution_order(const std::vector<WideStep>& plan, const std::vector<bool>& done,
+                                         std::size_t n, std::size_t chunk_qubits);
 
 // Executes plan_wide's plan on the state, each kernel's loop where `loops` says. With `from_zero`
 // the caller vouches that the state is |0...0>: the first steps may then be written at once as a

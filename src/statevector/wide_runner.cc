@@ -23,6 +23,8 @@ std::string block_qubits_message(std::size_t given) {
            std::to_string(given);
 }
 
+}  // namespace
+
 // The block's matrix, row-major over the block's qubits: each gate's matrix applied in turn to
 // every column, kept contiguous while it is built.
 std::vector<Amplitude> block_matrix(const Program& program, const WideStep& step) {
@@ -84,63 +86,21 @@ std::vector<DiagonalTerm> diagonal_terms(const Program& program, const WideStep&
     return terms;
 }
 
+namespace {
+
 // A probe or a fence: a step that stays between everything before it and everything after it, and
 // takes no pass of its own over the state.
 bool stands_between(const WideStep& step) {
     return step.kind == WideStep::Kind::probe || step.kind == WideStep::Kind::fence;
 }
 
-// From |0...0>, a step on qubits that no earlier step touched acts on |0> there: it commutes with
-// every step before it, and what it leaves is the first column of its matrix on its qubits. The
-// state after all such steps (up to the first probe or fence) is the product of those columns, written in
-// one pass where the steps would take one pass each. The product is two tables joined at a qubit
-// `split` near the middle; a step holding qubits on both sides of it runs as usual. Returns which
-// steps the product covers (none when it would cover fewer than two).
+// Writes plan_product_start's product, when there is one, and returns which steps it covers.
 std::vector<bool> start_as_product(State& state, const Program& program, const std::vector<WideStep>& plan,
                                    LoopPolicy loops) {
-    const std::size_t n = state_qubit_count(state);
-    std::vector<bool> covered(plan.size(), false), touched(n, false);
-    std::vector<std::size_t> fresh;
-    for (std::size_t s = 0; s < plan.size(); ++s) {
-        const WideStep& step = plan[s];
-        if (stands_between(step)) break;
-        const bool untouched =
-            std::none_of(step.qubits.begin(), step.qubits.end(), [&](std::size_t q) { return touched[q]; });
-        if (untouched && step.kind != WideStep::Kind::diagonal && !step.qubits.empty() &&
-            step.qubits.size() <= max_block_qubits)
-            fresh.push_back(s);
-        for (std::size_t q : step.qubits) touched[q] = true;
-    }
-    auto straddles = [&](std::size_t s, std::size_t split) {
-        const auto [low, high] = std::minmax_element(plan[s].qubits.begin(), plan[s].qubits.end());
-        return *low < split && *high >= split;
-    };
-    // The split near the middle (so that both tables stay small) that the fewest steps straddle.
-    std::size_t split = n / 2, fewest = fresh.size() + 1;
-    for (std::size_t d = 0; d <= std::min<std::size_t>(n / 2, 4); ++d) {
-        for (std::size_t candidate : {n / 2 - d, n / 2 + d}) {
-            if (candidate > n) continue;
-            const std::size_t count = std::count_if(fresh.begin(), fresh.end(),
-                                                    [&](std::size_t s) { return straddles(s, candidate); });
-            if (count < fewest) {
-                fewest = count;
-                split = candidate;
-            }
-        }
-    }
-    std::vector<ProductFactor> factors;
-    for (std::size_t s : fresh) {
-        if (straddles(s, split)) continue;
-        const std::vector<Amplitude> matrix = block_matrix(program, plan[s]);
-        const std::size_t dim = std::size_t{1} << plan[s].qubits.size();
-        ProductFactor factor{plan[s].qubits, std::vector<Amplitude>(dim)};
-        for (std::size_t row = 0; row < dim; ++row) factor.amplitudes[row] = matrix[row * dim];
-        factors.push_back(std::move(factor));
-        covered[s] = true;
-    }
-    if (factors.size() < 2) return std::vector<bool>(plan.size(), false);
-    write_product_state(state, factors, split, loops);
-    return covered;
+    ProductStart start = plan_product_start(program, plan, state_qubit_count(state));
+    if (start.factors.empty()) return start.covered;
+    write_product_state(state, start.factors, start.split, loops);
+    return start.covered;
 }
 
 void run_step(State& state, const Program& program, const WideStep& step, ProbeList* probes,
@@ -255,6 +215,56 @@ std::vector<Scheduled> schedule(const std::vector<WideStep>& plan, const std::ve
 
 }  // namespace
 
+// From |0...0>, a step on qubits that no earlier step touched acts on |0> there: it commutes with
+// every step before it, and what it leaves is the first column of its matrix on its qubits. The
+// state after all such steps (up to the first probe or fence) is the product of those columns, written in
+// one pass where the steps would take one pass each. The product is two tables joined at a qubit
+// `split` near the middle; a step holding qubits on both sides of it runs as usual. Returns which
+// steps the product covers (none when it would cover fewer than two).
+ProductStart plan_product_start(const Program& program, const std::vector<WideStep>& plan, std::size_t n) {
+    std::vector<bool> covered(plan.size(), false), touched(n, false);
+    std::vector<std::size_t> fresh;
+    for (std::size_t s = 0; s < plan.size(); ++s) {
+        const WideStep& step = plan[s];
+        if (stands_between(step)) break;
+        const bool untouched =
+            std::none_of(step.qubits.begin(), step.qubits.end(), [&](std::size_t q) { return touched[q]; });
+        if (untouched && step.kind != WideStep::Kind::diagonal && !step.qubits.empty() &&
+            step.qubits.size() <= max_block_qubits)
+            fresh.push_back(s);
+        for (std::size_t q : step.qubits) touched[q] = true;
+    }
+    auto straddles = [&](std::size_t s, std::size_t split) {
+        const auto [low, high] = std::minmax_element(plan[s].qubits.begin(), plan[s].qubits.end());
+        return *low < split && *high >= split;
+    };
+    // The split near the middle (so that both tables stay small) that the fewest steps straddle.
+    std::size_t split = n / 2, fewest = fresh.size() + 1;
+    for (std::size_t d = 0; d <= std::min<std::size_t>(n / 2, 4); ++d) {
+        for (std::size_t candidate : {n / 2 - d, n / 2 + d}) {
+            if (candidate > n) continue;
+            const std::size_t count = std::count_if(fresh.begin(), fresh.end(),
+                                                    [&](std::size_t s) { return straddles(s, candidate); });
+            if (count < fewest) {
+                fewest = count;
+                split = candidate;
+            }
+        }
+    }
+    std::vector<ProductFactor> factors;
+    for (std::size_t s : fresh) {
+        if (straddles(s, split)) continue;
+        const std::vector<Amplitude> matrix = block_matrix(program, plan[s]);
+        const std::size_t dim = std::size_t{1} << plan[s].qubits.size();
+        ProductFactor factor{plan[s].qubits, std::vector<Amplitude>(dim)};
+        for (std::size_t row = 0; row < dim; ++row) factor.amplitudes[row] = matrix[row * dim];
+        factors.push_back(std::move(factor));
+        covered[s] = true;
+    }
+    if (factors.size() < 2) return {std::vector<bool>(plan.size(), false), {}, split};
+    return {std::move(covered), std::move(factors), split};
+}
+
 double plan_cost(const std::vector<WideStep>& plan) {
     double cost = 0.0;
     for (const WideStep& step : plan) {
@@ -274,6 +284,14 @@ std::vector<WideStep> plan_wide(const Program& program, std::size_t block_qubits
     std::vector<WideStep> in_order = plan_in_program_order(program, block_qubits);
     std::vector<WideStep> by_closure = plan_by_closure(program, block_qubits);
     return plan_cost(by_closure) < plan_cost(in_order) ? std::move(by_closure) : std::move(in_order);
+}
+
+std::vector<std::size_t> execution_order(const std::vector<WideStep>& plan, const std::vector<bool>& done,
+                                         std::size_t n, std::size_t chunk_qubits) {
+    std::vector<std::size_t> steps;
+    for (const Scheduled& scheduled : schedule(plan, done, n, chunk_shapes(n, chunk_qubits)))
+        steps.push_back(scheduled.step);
+    return steps;
 }
 
 std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n, std::size_t chunk_qubits) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The distributed run's messages, each built in one place.
+namespace vorn::internal {
+
+inline std::string process_count_message(int processes, std::size_t n_qubits) {
+    return "vorn: a state of " + std::to_string(n_qubits) + " qubits splits over a power of two of at most " +
+           std::to_string(std::uint64_t{1} << (n_qubits == 0 ? 0 : n_qubits - 1)) + " processes, not over " +
+           std::to_string(processes);
+}
+
+inline std::string pass_too_wide_message(std::size_t qubits, std::size_t free_bits) {
+    return "vorn: a pass on " + std::to_string(qubits) + " qubits does not fit the " + std::to_string(free_bits) +
+           " local index bits that may move";
+}
+
+inline std::string slice_memory_message(std::size_t n_qubits, int processes, std::uint64_t needed,
+                                        std::uint64_t available) {
+    return "vorn: a state of " + std::to_string(n_qubits) + " qubits split over " + std::to_string(processes) +
+           " processes needs " + std::to_string(needed) +
+           " bytes per process (its slice and two exchange buffers), but only " + std::to_string(available) +
+           " bytes are available";
+}
+
+inline std::string root_message(int root, int processes) {
+    return "vorn: root " + std::to_string(root) + " is not a process of the " + std::to_string(processes);
+}
+
+}  // namespace vorn::internal

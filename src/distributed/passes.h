@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "distributed/layout.h"
+#include "program/program.h"
+#include "statevector/wide_fusion.h"
+#include "vorn/statevector.h"
+
+// The passes a single-process run makes over the state, in its order, each applied to a slice
+// through the same kernels with the qubits where the layout holds them. The exact rule's groups
+// and wide fusion's plan, schedule and product start are those of the single-process runners
+// (fused_runner.cc, wide_runner.cc), made on the whole program and the whole qubit count, so every
+// amplitude gets the same products in the same order.
+namespace vorn::internal {
+
+struct Pass {
+    enum class Kind {
+        gate,      // one gate through its own kernel
+        exact,     // consecutive gates of the exact rule, as one dense matrix
+        dense,     // a dense block of wide fusion
+        diagonal,  // a run of diagonal gates of wide fusion: needs no qubit local
+    };
+    Kind kind;
+    std::vector<std::size_t> qubits;         // circuit qubits; gate, exact, dense: all must be local
+    std::vector<std::size_t> instructions;   // program indices, in the order they apply
+    std::size_t step = 0;                    // dense, diagonal: the plan's step
+};
+
+struct PassList {
+    std::vector<Pass> passes;
+    std::vector<WideStep> plan;   // wide fusion's plan, which dense and diagonal passes index
+    ProductStart start;           // wide fusion's product start (no factors: none)
+};
+
+PassList make_passes(const Program& program, const RunOptions& options);
+
+// Applies one pass to the slice of process `rank` (the slice's own bits are the low `local` bits
+// of the index), with circuit qubit q at index bit layout.bit_of(q).
+void apply_pass(State& slice, const Program& program, const PassList& list, const Pass& pass,
+                const Layout& layout, std::size_t n_qubits, std::size_t first_index);
+
+}  // namespace vorn::internal

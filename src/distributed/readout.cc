@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "distributed/messages.h"
+#include "simulation/engines.h"
+#include "simulation/messages.h"
+#include "simulation/pauli_masks.h"
+#include "simulation/records.h"
+#include "simulation/shots.h"
+#include "statevector/kernels.h"
+#include "vorn/distributed.h"
+
+// What a caller reads from a split state. Every sum runs over the indices in ascending order, as
+// the single-process readouts sum (born_table.cc, measurement.cc): each process starts from the
+// running sum the process before it handed on, so the processes add one after another, and the
+// result is the single-process one to the last bit.
+namespace vorn {
+namespace {
+
+using internal::Amplitude;
+
+constexpr std::uint64_t not_here = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t shot_batch = std::size_t{1} << 16;
+constexpr std::size_t message_amplitudes = max_message_bytes / sizeof(Amplitude);
+
+std::size_t local_bits(const DistributedState& state) { return state.n_qubits - state.global_qubits; }
+
+// The running sum that enters this process's part of an ascending sum: 0 on the first process.
+double sum_before(Communicator& comm) {
+    double sum = 0.0;
+    if (comm.rank() > 0) comm.receive(&sum, sizeof sum, comm.rank() - 1);
+    return sum;
+}
+
+void hand_on(Communicator& comm, double sum) {
+    if (comm.rank() + 1 < comm.size()) comm.send(&sum, sizeof sum, comm.rank() + 1);
+}
+
+// The running Born sums of the slice, continued from the previous process's, as born_table.cc forms
+// them; `searchable` ends at the first NaN, past which no comparison passes.
+struct LocalSums {
+    std::vector<double> sums;
+    std::size_t searchable = 0;
+};
+
+LocalSums local_sums(const DistributedState& state, Communicator& comm) {
+    LocalSums result;
+    const std::size_t count = state.local.amplitudes.size();
+    result.sums.resize(count);
+    result.searchable = count;
+    const Amplitude* amps = state.local.amplitudes.data();
+    double sum = sum_before(comm);
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += amps[i].real() * amps[i].real() + amps[i].imag() * amps[i].imag();
+        result.sums[i] = sum;
+        if (result.searchable == count && std::isnan(sum)) result.searchable = i;
+    }
+    hand_on(comm, sum);
+    return result;
+}
+
+// Draws `shots` indices as successive measure() calls on the whole state would: root draws each r,
+// every process finds the first of its indices whose running sum exceeds r, and the smallest found
+// anywhere wins (none: the last index). emit(index) is called in shot order on every process.
+template <typename Emit>
+void draw_indices(const DistributedState& state, Communicator& comm, std::mt19937& engine, std::size_t shots,
+                  Emit emit) {
+    const LocalSums table = local_sums(state, comm);
+    const std::uint64_t first = state.first_index();
+    const std::uint64_t last = (std::uint64_t{1} << state.n_qubits) - 1;
+    std::vector<double> draws(std::min(shots, shot_batch));
+    std::vector<std::uint64_t> found(draws.size());
+    const auto begin = table.sums.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(table.searchable);
+    for (std::size_t done = 0; done < shots;) {
+        const std::size_t n = std::min(shot_batch, shots - done);
+        if (comm.rank() == 0)
+            for (std::size_t j = 0; j < n; ++j) draws[j] = internal::unit_draw(engine);
+        comm.broadcast(draws.data(), n * sizeof(double), 0);
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto at = std::upper_bound(begin, end, draws[j]);
+            found[j] = at == end ? not_here : first + static_cast<std::uint64_t>(at - begin);
+        }
+        comm.all_min(found.data(), n);
+        for (std::size_t j = 0; j < n; ++j) emit(static_cast<std::size_t>(found[j] == not_here ? last : found[j]));
+        done += n;
+    }
+}
+
+void require_shots(const DistributedState& state, std::size_t shots) {
+    if (shots == 0) throw std::invalid_argument(internal::zero_shots_message);
+    internal::require_clbits_in_register(MeasurementList{state.n_clbits, state.measurements});
+}
+
+// The real parts Re(conj(a_{k^x}) i^phase (-1)^{|k & z|} a_k) of the slice's indices k, as
+// measurement.cc forms each one, with a_{k^x} taken from the partner process when x flips global
+// bits: both fetch the other's chunk that their own chunk pairs with, chunk by chunk.
+std::vector<double> pauli_terms(const DistributedState& state, Communicator& comm,
+                                const internal::PauliMasks& masks) {
+    const std::size_t bits = local_bits(state);
+    const std::size_t count = std::size_t{1} << bits;
+    const std::size_t xl = masks.xmask & (count - 1);
+    const int partner = comm.rank() ^ static_cast<int>(masks.xmask >> bits);
+    const unsigned phase = masks.n_y & 3u;
+    const Amplitude* amps = state.local.amplitudes.data();
+    std::vector<double> terms(count);
+    const std::size_t chunk = std::min(count, message_amplitudes);
+    std::vector<Amplitude> theirs(partner == comm.rank() ? 0 : chunk);
+    const std::size_t first = state.first_index();
+    for (std::size_t c = 0; c < count; c += chunk) {
+        // The chunk pairing with [c, c + chunk): its indices are those of j ^ xl.
+        const std::size_t paired = c ^ (xl & ~(chunk - 1));
+        const Amplitude* other = amps + paired;
+        if (partner != comm.rank()) {
+            comm.exchange(amps + paired, theirs.data(), chunk * sizeof(Amplitude), partner);
+            other = theirs.data();
+        }
+        for (std::size_t j = c; j < c + chunk; ++j) {
+            const unsigned sign = std::popcount((first + j) & masks.zmask) & 1u;
+            const std::complex<double> t = internal::times_i_power(phase + 2 * sign, amps[j]);
+            const std::complex<double> a = other[(j ^ xl) - paired];
+            terms[j] = a.real() * t.real() + a.imag() * t.imag();
+        }
+    }
+    return terms;
+}
+
+}  // namespace
+
+State gather(const DistributedState& state, Communicator& comm, int root) {
+    if (root < 0 || root >= comm.size()) throw std::invalid_argument(internal::root_message(root, comm.size()));
+    const std::size_t count = state.local.amplitudes.size();
+    if (comm.rank() != root) {
+        for (std::size_t done = 0; done < count; done += message_amplitudes)
+            comm.send(state.local.amplitudes.data() + done, std::min(message_amplitudes, count - done) * sizeof(Amplitude),
+                      root);
+        return State{};
+    }
+    internal::require_state_memory(state.n_qubits);
+    State whole;
+    whole.amplitudes.resize(count * static_cast<std::size_t>(comm.size()));
+    for (int r = 0; r < comm.size(); ++r) {
+        Amplitude* slice = whole.amplitudes.data() + count * static_cast<std::size_t>(r);
+        if (r == root) {
+            std::copy(state.local.amplitudes.begin(), state.local.amplitudes.end(), slice);
+            continue;
+        }
+        for (std::size_t done = 0; done < count; done += message_amplitudes)
+            comm.receive(slice + done, std::min(message_amplitudes, count - done) * sizeof(Amplitude), r);
+    }
+    return whole;
+}
+
+std::vector<std::uint8_t> sample_many(const DistributedState& state, Communicator& comm, std::mt19937& engine,
+                                      std::size_t shots) {
+    require_shots(state, shots);
+    const std::size_t width = state.n_clbits;
+    std::vector<std::uint8_t> rows = internal::shot_table(shots, width);
+    std::uint8_t* row = rows.data();
+    draw_indices(state, comm, engine, shots, [&](std::size_t index) {
+        for (const auto& [qubit, clbit] : state.measurements)
+            row[clbit] = static_cast<std::uint8_t>((index >> qubit) & 1u);
+        row += width;
+    });
+    return rows;
+}
+
+std::vector<std::uint64_t> sample_keys(const DistributedState& state, Communicator& comm, std::mt19937& engine,
+                                       std::size_t shots) {
+    require_shots(state, shots);
+    if (state.n_clbits > 64) throw std::invalid_argument(internal::packed_width_message(state.n_clbits));
+    // The pair that last writes each classical bit, in classical-bit order.
+    std::vector<std::size_t> writer(state.n_clbits, state.measurements.size());
+    for (std::size_t i = 0; i < state.measurements.size(); ++i) writer[state.measurements[i].second] = i;
+    std::vector<std::uint64_t> keys;
+    keys.reserve(shots);
+    draw_indices(state, comm, engine, shots, [&](std::size_t index) {
+        std::uint64_t packed = 0;
+        for (const std::size_t i : writer) {
+            if (i == state.measurements.size()) continue;
+            const auto& [qubit, clbit] = state.measurements[i];
+            packed |= std::uint64_t{(index >> qubit) & 1u} << clbit;
+        }
+        keys.push_back(packed);
+    });
+    return keys;
+}
+
+double expval(const DistributedState& state, Communicator& comm, const std::string& pauli) {
+    if (pauli.size() != state.n_qubits) throw std::invalid_argument(internal::pauli_length_message);
+    const internal::PauliMasks masks = internal::pauli_masks(pauli);
+    const std::vector<double> terms = pauli_terms(state, comm, masks);
+    double result = sum_before(comm);
+    for (const double term : terms) result += term;
+    hand_on(comm, result);
+    comm.broadcast(&result, sizeof result, comm.size() - 1);
+    return result;
+}
+
+double expval(const DistributedState& state, Communicator& comm, const Hamiltonian& hamiltonian) {
+    double result = 0.0;
+    for (const auto& [coefficient, pauli] : hamiltonian) result += expval(state, comm, pauli) * coefficient;
+    return result;
+}
+
+}  // namespace vorn

@@ -1,0 +1,201 @@
+#include "vorn/distributed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "distributed/layout.h"
+#include "distributed_test_support.h"
+#include "statevector_test_support.h"
+#include "vorn/circuit.h"
+#include "vorn/simulation.h"
+#include "vorn/statevector.h"
+
+// The split state against the single-process run, to the last bit: every process's slice, the
+// gathered state, shots and expectation values, on processes simulated by threads.
+namespace vorn {
+namespace {
+
+using statevector_testing::expect_same_bits;
+using statevector_testing::ThreadCountGuard;
+using distributed_testing::paulis;
+using distributed_testing::random_circuit;
+using distributed_testing::ProcessView;
+using distributed_testing::read_out;
+using distributed_testing::read_out_whole;
+using distributed_testing::expect_same_as_whole;
+
+std::vector<ProcessView> run_split(const Circuit& circuit, int processes, const RunOptions& options,
+                                   std::uint32_t seed, std::size_t shots) {
+    std::vector<ProcessView> views(static_cast<std::size_t>(processes));
+    run_in_process(processes, [&](Communicator& comm) {
+        views[static_cast<std::size_t>(comm.rank())] = read_out(circuit, comm, options, seed, shots);
+    });
+    return views;
+}
+
+void expect_single_process_bits(const Circuit& circuit, int processes, const RunOptions& options,
+                                const std::string& what) {
+    SCOPED_TRACE(what);
+    constexpr std::uint32_t seed = 77;
+    constexpr std::size_t shots = 300;
+    const ProcessView whole = read_out_whole(circuit, options, seed, shots);
+    const std::vector<ProcessView> views = run_split(circuit, processes, options, seed, shots);
+    for (std::size_t r = 0; r < views.size(); ++r) {
+        SCOPED_TRACE("process " + std::to_string(r));
+        expect_same_as_whole(views[r], whole, static_cast<int>(r), processes);
+        EXPECT_EQ(views[r].stats.exchanges, views[0].stats.exchanges);
+    }
+    expect_same_bits(views.back().gathered.amplitudes, whole.gathered.amplitudes);
+    EXPECT_TRUE(views.front().gathered.amplitudes.empty());
+}
+
+// Slices of 2^16 amplitudes and more are split for real; smaller ones are computed whole on every
+// process. Both keep the single-process bits, for the exact rule and wide fusion at several widths.
+TEST(Distributed, SameBitsAsOneProcessOnRandomCircuits) {
+    struct Case {
+        std::uint32_t seed;
+        std::size_t n;
+        int processes;
+        std::size_t gates;
+    };
+    const Case cases[] = {{1, 17, 2, 60}, {2, 18, 4, 60}, {3, 19, 8, 50}, {4, 18, 2, 40}, {5, 8, 4, 40}};
+    const RunOptions options[] = {{Fusion::Exact, 0}, {Fusion::Wide, 0}, {Fusion::Wide, 6}, {Fusion::Wide, 2}};
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        const std::size_t top = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c.processes)));
+        const Circuit circuit = random_circuit(c.n, std::max<std::size_t>(top, 1), c.gates, rng);
+        for (const RunOptions& o : options) {
+            expect_single_process_bits(circuit, c.processes, o,
+                                       "seed " + std::to_string(c.seed) + ", " + std::to_string(c.processes) +
+                                           " processes, " + (o.fusion == Fusion::Exact ? "exact" : "wide ") +
+                                           std::to_string(o.block_qubits));
+        }
+    }
+}
+
+// The kernels' thread count changes no bit, split or not.
+TEST(Distributed, SameBitsOnTwoThreadsPerProcess) {
+    ThreadCountGuard guard;
+    set_num_threads(2);
+    std::mt19937 rng(11);
+    const Circuit circuit = random_circuit(18, 2, 40, rng);
+    expect_single_process_bits(circuit, 4, {Fusion::Wide, 0}, "wide, 2 threads");
+    expect_single_process_bits(circuit, 4, {Fusion::Exact, 0}, "exact, 2 threads");
+}
+
+// A circuit that leaves the global qubits alone, or touches them only with diagonal gates under
+// wide fusion, needs no exchange; one that mixes them needs at least the lower bound.
+TEST(Distributed, ExchangesOnlyWhereAGateMixesAGlobalQubit) {
+    const std::size_t n = 18;
+    Circuit local_only(n, "local");
+    for (std::size_t q = 0; q + 2 < n; ++q) local_only.h(q);
+    for (std::size_t q = 0; q + 3 < n; ++q) local_only.cx(q, q + 1);
+    Circuit diagonal_on_top(n, "diagonal");
+    for (std::size_t q = 0; q + 2 < n; ++q) diagonal_on_top.h(q);
+    diagonal_on_top.barrier("b");
+    for (std::size_t q = 0; q + 2 < n; ++q) diagonal_on_top.cp(q, n - 1 - q % 2, 0.1 * static_cast<double>(q + 1));
+    diagonal_on_top.rz(n - 1, 0.3);
+    Circuit mixing(n, "mixing");
+    for (std::size_t q = 0; q < n; ++q) mixing.h(q);
+    mixing.cx(n - 1, 0);
+    struct Case {
+        const Circuit* circuit;
+        Fusion fusion;
+        std::size_t exchanges;
+    };
+    const Case cases[] = {{&local_only, Fusion::Exact, 0}, {&local_only, Fusion::Wide, 0},
+                          {&diagonal_on_top, Fusion::Wide, 0}, {&mixing, Fusion::Exact, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.circuit->name());
+        expect_single_process_bits(*c.circuit, 4, {c.fusion, 0}, c.circuit->name());
+        ExchangeStats stats;
+        std::mutex mutex;
+        run_in_process(4, [&](Communicator& comm) {
+            const DistributedState state = run_distributed(*c.circuit, comm, {c.fusion, 0});
+            std::lock_guard<std::mutex> lock(mutex);
+            stats = state.stats;
+        });
+        EXPECT_EQ(stats.exchanges, c.exchanges);
+        EXPECT_EQ(stats.bytes_per_process, c.exchanges * (std::size_t{1} << (n - 3)) * 16);
+    }
+}
+
+// Counts that are not a power of two, or that would leave a process less than two amplitudes, are
+// refused on every process alike, before any message.
+TEST(Distributed, RefusesProcessCountsThatDoNotSplitTheState) {
+    struct Case {
+        std::size_t n;
+        int processes;
+    };
+    const Case cases[] = {{5, 3}, {5, 6}, {2, 4}, {1, 2}};
+    for (const Case& c : cases) {
+        Circuit circuit(c.n, "c");
+        circuit.h(0);
+        std::vector<std::string> messages(static_cast<std::size_t>(c.processes));
+        run_in_process(c.processes, [&](Communicator& comm) {
+            try {
+                run_distributed(circuit, comm);
+            } catch (const std::invalid_argument& e) {
+                messages[static_cast<std::size_t>(comm.rank())] = e.what();
+            }
+        });
+        const std::string expected = "vorn: a state of " + std::to_string(c.n) +
+                                     " qubits splits over a power of two of at most " +
+                                     std::to_string(std::size_t{1} << (c.n - 1)) + " processes, not over " +
+                                     std::to_string(c.processes);
+        for (const std::string& message : messages) EXPECT_EQ(message, expected);
+    }
+}
+
+// The swap planner against a brute-force check of what it promises: every pass finds its qubits
+// local, the pinned bits never move, and the plan ends in the starting layout.
+TEST(Distributed, SwapPlanKeepsPinnedBitsAndRestoresTheLayout) {
+    std::mt19937 rng(5);
+    const std::size_t n = 22, local = 18, pinned = 10;
+    std::vector<std::vector<std::size_t>> needs;
+    for (int i = 0; i < 300; ++i) {
+        needs.push_back(statevector_testing::random_qubits(1 + rng() % 6, n, rng));
+    }
+    const internal::SwapPlan plan = internal::plan_swaps(needs, n, local, pinned);
+    internal::Layout layout(n);
+    std::size_t swaps = 0;
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        for (const internal::BitSwap& swap : plan.before[i]) {
+            EXPECT_GE(swap.a, local);
+            EXPECT_GE(swap.b, pinned);
+            layout.apply(swap);
+            ++swaps;
+        }
+        for (std::size_t q : needs[i]) EXPECT_LT(layout.bit_of(q), local) << "pass " << i;
+    }
+    for (const internal::BitSwap& swap : plan.restore) {
+        EXPECT_GE(swap.b, pinned);
+        layout.apply(swap);
+        if (swap.a >= local) ++swaps;
+    }
+    EXPECT_TRUE(layout.is_identity());
+    EXPECT_GE(swaps, plan.lower_bound_exchanges);
+    EXPECT_EQ(plan.lower_bound_exchanges, 8u);
+}
+
+// One simulated process failing ends the world with its own error instead of a hang.
+TEST(Distributed, OneProcessFailingEndsTheWorld) {
+    EXPECT_THROW(run_in_process(4,
+                                [](Communicator& comm) {
+                                    if (comm.rank() == 2) throw std::out_of_range("rank 2");
+                                    double x = 0;
+                                    comm.receive(&x, sizeof x, 2);
+                                }),
+                 std::out_of_range);
+}
+
+}  // namespace
+}  // namespace vorn
