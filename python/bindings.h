@@ -52,5 +52,7 @@ void bind_qasm_functions(pybind11::module_& m);    // from_qasm, to_qasm
 void bind_shot_functions(pybind11::module_& m);    // measure, sample, simulate, counts
 void bind_noise_functions(pybind11::module_& m);   // with_noise
 void bind_catalog_functions(pybind11::module_& m);  // gate_catalog, gate_matrix
+// DistributedState, and the comm= overloads of simulate and counts (after theirs)
+void bind_distributed(pybind11::module_& m);
 
 }  // namespace vorn::python

@@ -7,6 +7,7 @@
 #include "bindings.h"
 #include "hamiltonian_argument.h"
 #include "methods.h"
+#include "mpi4py_communicator.h"
 #include "unlocked_run.h"
 
 namespace py = pybind11;
@@ -34,6 +35,7 @@ void bind_expval_functions(py::module_& m) {
     m.def(
         "expval",
         [](const Circuit* circuit, const std::string& pauli, const std::string& method) {
+            warn_if_launched_split();
             const Method chosen = parse_method(method);
             return run_unlocked(deref(circuit),
                                 [&](const Circuit& copy) { return vorn::expval(copy, pauli, chosen); });
@@ -45,6 +47,7 @@ void bind_expval_functions(py::module_& m) {
     m.def(
         "expval",
         [](const Circuit* circuit, const HamiltonianTerms& hamiltonian, const std::string& method) {
+            warn_if_launched_split();
             const Method chosen = parse_method(method);
             return run_unlocked(deref(circuit), [&](const Circuit& copy) {
                 return vorn::expval(copy, hamiltonian.items, chosen);

@@ -36,5 +36,6 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     bind_shot_functions(m);
     bind_noise_functions(m);
     bind_catalog_functions(m);
+    bind_distributed(m);
     m.attr("__version__") = VORN_VERSION;
 }

@@ -5,6 +5,7 @@
 #include "arguments.h"
 #include "bindings.h"
 #include "methods.h"
+#include "mpi4py_communicator.h"
 #include "unlocked_run.h"
 
 namespace py = pybind11;
@@ -17,6 +18,7 @@ void bind_run_functions(py::module_& m) {
     m.def(
         "run",
         [](const Circuit* circuit) {
+            warn_if_launched_split();
             return run_unlocked(deref(circuit), [](const Circuit& copy) { return vorn::run(copy); });
         },
         "Simulate the circuit and return the resulting state vector.", py::arg("circuit"));
@@ -25,6 +27,7 @@ void bind_run_functions(py::module_& m) {
     m.def(
         "run",
         [](const Circuit* circuit, const std::string& fusion) {
+            warn_if_launched_split();
             const RunOptions options = parse_fusion(fusion);
             return run_unlocked(deref(circuit),
                                 [&](const Circuit& copy) { return vorn::run(copy, options); });

@@ -13,6 +13,7 @@
 #include "bindings.h"
 #include "circuit_argument.h"
 #include "methods.h"
+#include "mpi4py_communicator.h"
 #include "python_spellings.h"
 #include "seed_argument.h"
 #include "shot_drawing.h"
@@ -79,6 +80,7 @@ void bind_shot_functions(py::module_& m) {
         "simulate",
         [](const CircuitArgument& circuit, const std::string& method, const std::string& fusion,
            const NoiseModel* noise) {
+            warn_if_launched_split();
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
             return simulate_copy(circuit.get(), chosen, options, noise);
@@ -101,6 +103,7 @@ void bind_shot_functions(py::module_& m) {
         "counts",
         [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,
            const std::string& fusion, const NoiseModel* noise) {
+            warn_if_launched_split();
             const Method chosen = parse_any_method(method);
             const RunOptions options = parse_fusion(fusion);
             const std::size_t count = shot_count(shots);

@@ -56,6 +56,18 @@ if [ "${VORN_SETUP:-dev}" = demo ]; then
     fi
     install_requirements requirements-demo.txt
 else
+    # mpi4py builds against Open MPI's compiler wrapper, so Open MPI comes first: from Debian's
+    # packages when running as root (the CI machine), otherwise the user is told what to install.
+    if ! command -v mpicc >/dev/null || ! command -v mpirun >/dev/null; then
+        if [ "$(id -u)" = 0 ]; then
+            echo "== installing Open MPI from Debian's packages (the split state's tests run under mpirun)"
+            apt-get update -qq && apt-get install -y -qq libopenmpi-dev openmpi-bin >/dev/null
+        else
+            echo "error: Open MPI is missing; install it (apt-get install libopenmpi-dev openmpi-bin) and run" \
+                "again: mpi4py, pinned in requirements-dev.txt, builds against it" >&2
+            exit 1
+        fi
+    fi
     install_requirements requirements-dev.txt
     if [ ! -f /usr/include/gtest/gtest.h ] && [ "$(id -u)" = 0 ]; then
         echo "== installing GoogleTest, Google Benchmark, CMake and g++ from Debian's packages"

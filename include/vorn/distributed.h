@@ -63,6 +63,7 @@ struct ExchangeStats {
     // qubit that some pass needs local leaves its index bit once and comes back once.
     std::size_t lower_bound_exchanges = 0;
     std::size_t passes = 0;  // passes over the state (fused blocks, diagonal runs, lone gates)
+    double exchange_seconds = 0.0;  // wall time this process spent in the exchanges
 };
 
 // A state split over the processes of a communicator, in the starting layout (circuit qubit q is

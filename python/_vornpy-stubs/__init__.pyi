@@ -12,6 +12,7 @@ import typing
 __all__: list[str] = [
     "Channel",
     "Circuit",
+    "DistributedState",
     "Instruction",
     "NoiseModel",
     "ProbeRun",
@@ -865,11 +866,72 @@ class Instruction:
         A copy of a block's sub-circuit; None for every other kind.
         """
 
+class DistributedState:
+    """
+    A state vector split over the processes of an MPI communicator (run, simulate with comm=): process r holds the amplitudes whose top index bits spell r. Every process calls its methods in the same order.
+    """
+    def counts(
+        self, shots: typing.Any = 1024, seed: typing.SupportsInt | typing.SupportsIndex | None = None
+    ) -> dict[str, int]:
+        """
+        `shots` shots counted by register, as counts() of the single-process state vector with the same seed; the draws are made on process 0 and shared.
+        """
+    @typing.overload
+    def expval(self, pauli: str) -> float:
+        """
+        Expectation value of a Pauli string, the single-process value to the last bit.
+        """
+    @typing.overload
+    def expval(
+        self,
+        hamiltonian: collections.abc.Sequence[tuple[complex, str] | tuple[str, complex]]
+        | collections.abc.Mapping[str, complex]
+        | typing.Any,
+    ) -> float:
+        """
+        Expectation value of a Hamiltonian (a list of (coefficient, Pauli) terms).
+        """
+    def gather(self, root: typing.SupportsInt | typing.SupportsIndex = 0) -> State | None:
+        """
+        The whole state on process `root` (None on the others).
+        """
+    @property
+    def first_index(self) -> int:
+        """
+        The index in the whole state of local[0].
+        """
+    @property
+    def local(self) -> numpy.typing.NDArray[numpy.complex128]:
+        """
+        This process's amplitudes, a read-only NumPy view: indices first_index .. first_index + len(local) - 1 of the whole state.
+        """
+    @property
+    def n_qubits(self) -> int:
+        """
+        Qubits of the whole state.
+        """
+    @property
+    def processes(self) -> int:
+        """
+        The number of processes.
+        """
+    @property
+    def rank(self) -> int:
+        """
+        This process's number.
+        """
+    @property
+    def stats(self) -> dict:
+        """
+        The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
+        """
+
 def chosen_method(circuit: Circuit) -> str:
     """
     The backend 'auto' picks for this circuit: 'stabilizer' for Clifford circuits, 'statevector' otherwise.
     """
 
+@typing.overload
 def counts(
     circuit: Circuit,
     shots: typing.Any = 1024,
@@ -880,6 +942,21 @@ def counts(
 ) -> dict[str, int]:
     """
     Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A circuit without classical bits counts every shot as the empty register ``''``: measure the qubits (``measure_all``) to count their values.
+    """
+
+@typing.overload
+def counts(
+    circuit: Circuit,
+    shots: typing.Any = 1024,
+    seed: typing.SupportsInt | typing.SupportsIndex | None = None,
+    method: str = "auto",
+    fusion: str = "exact",
+    noise: NoiseModel = None,
+    *,
+    comm: typing.Any,
+) -> typing.Any:
+    """
+    counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every process, the single-process state vector's counts for the same seed.
     """
 
 @typing.overload
@@ -985,11 +1062,25 @@ def set_num_threads(threads: typing.SupportsInt | typing.SupportsIndex) -> None:
     Threads the state-vector backend uses to apply each gate (0 = hardware concurrency). Defaults to 1; only large states are parallelized.
     """
 
+@typing.overload
 def simulate(
     circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
 ) -> Simulation:
     """
     Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' (shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, 1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
+    """
+
+@typing.overload
+def simulate(
+    circuit: Circuit,
+    method: str = "auto",
+    fusion: str = "exact",
+    noise: NoiseModel = None,
+    *,
+    comm: typing.Any,
+) -> typing.Any:
+    """
+    Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. Call it on every process. comm=None is the single-process simulate.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:

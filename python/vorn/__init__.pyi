@@ -7,6 +7,7 @@ from __future__ import annotations
 import _vornpy as _vornpy
 from _vornpy import Channel as Channel
 from _vornpy import Circuit as Circuit
+from _vornpy import DistributedState as DistributedState
 from _vornpy import Instruction as Instruction
 from _vornpy import NoiseModel as NoiseModel
 from _vornpy import ProbeRun as ProbeRun

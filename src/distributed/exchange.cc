@@ -1,6 +1,7 @@
 #include "distributed/exchange.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace vorn::internal {
@@ -42,6 +43,7 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
         apply_swap(slice, swap.a, swap.b);
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     const std::size_t global = swap.a - local_bits;
     const int partner = comm.rank() ^ (1 << global);
     // The amplitudes whose local bit differs from this process's global bit belong to the partner.
@@ -55,6 +57,7 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
         comm.exchange(buffers.send.data(), buffers.receive.data(), count * sizeof(Amplitude), partner);
         copy_half<false>(amp, swap.b, away, first, count, buffers.receive.data());
     }
+    stats.exchange_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++stats.exchanges;
     stats.bytes_per_process += half * sizeof(Amplitude);
 }

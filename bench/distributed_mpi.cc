@@ -1,0 +1,82 @@
+// The split state under mpirun: time, traffic and memory per process of a layered circuit (a u on
+// every qubit, then a brick of cx, global qubits included), against the lower bound on exchanges and
+// against the memory goal (the slice plus two exchange buffers). scripts/bench_distributed.sh runs
+// it with 1, 2 and 4 processes and prints the comparison.
+//
+//   mpirun -np P distributed_mpi QUBITS LAYERS [exact|wide]
+#include <mpi.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "vorn/distributed.h"
+#include "vorn/mpi.h"
+
+namespace {
+
+vorn::Circuit layered(std::size_t n, std::size_t layers) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> angle(0.0, 2 * std::numbers::pi);
+    vorn::Circuit circuit(n, "layers");
+    for (std::size_t layer = 0; layer < layers; ++layer) {
+        for (std::size_t q = 0; q < n; ++q) circuit.u(q, angle(rng), angle(rng), angle(rng));
+        for (std::size_t q = layer % 2; q + 1 < n; q += 2) circuit.cx(q, q + 1);
+    }
+    return circuit;
+}
+
+double peak_resident_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MPI_Init(&argc, &argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: distributed_mpi QUBITS LAYERS [exact|wide]\n");
+        MPI_Abort(MPI_COMM_WORLD, 2);
+    }
+    const std::size_t n = std::strtoul(argv[1], nullptr, 10);
+    const std::size_t layers = std::strtoul(argv[2], nullptr, 10);
+    const bool wide = argc > 3 && std::strcmp(argv[3], "wide") == 0;
+    vorn::MpiCommunicator comm(MPI_COMM_WORLD);
+    const vorn::Circuit circuit = layered(n, layers);
+    const vorn::RunOptions options{wide ? vorn::Fusion::Wide : vorn::Fusion::Exact, 0};
+
+    MPI_Barrier(MPI_COMM_WORLD);
+    const auto start = std::chrono::steady_clock::now();
+    const vorn::DistributedState state = vorn::run_distributed(circuit, comm, options);
+    MPI_Barrier(MPI_COMM_WORLD);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    double peak = peak_resident_mib(), most = 0.0, exchange_seconds = state.stats.exchange_seconds, slowest = 0.0;
+    MPI_Reduce(&peak, &most, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&exchange_seconds, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+    if (comm.rank() == 0) {
+        const vorn::ExchangeStats& s = state.stats;
+        const double slice_mib = static_cast<double>(state.local.amplitudes.size()) * 16.0 / (1 << 20);
+        const double buffers_mib = comm.size() > 1 ? 2.0 * std::min(slice_mib / 2, 16.0) : 0.0;
+        std::printf("%zu qubits, %zu layers, %s, %d processes x %s threads: %.2f s\n", n, layers,
+                    wide ? "wide" : "exact", comm.size(), std::getenv("VORN_NUM_THREADS") ? std::getenv("VORN_NUM_THREADS") : "1",
+                    seconds);
+        std::printf("  exchanges %zu (lower bound %zu), %.2f per layer; %.1f MiB sent per process (bound %.1f); "
+                    "%.3f s in exchanges, %.1f ms each\n",
+                    s.exchanges, s.lower_bound_exchanges, static_cast<double>(s.exchanges) / static_cast<double>(layers),
+                    static_cast<double>(s.bytes_per_process) / (1 << 20),
+                    static_cast<double>(s.lower_bound_exchanges) * slice_mib / 2, slowest,
+                    s.exchanges ? 1000.0 * slowest / static_cast<double>(s.exchanges) : 0.0);
+        std::printf("  peak resident %.0f MiB per process; goal: slice %.0f MiB + buffers %.0f MiB\n", most, slice_mib,
+                    buffers_mib);
+    }
+    MPI_Finalize();
+    return 0;
+}

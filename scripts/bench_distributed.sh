@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs bench/distributed_mpi under mpirun on this machine, shared memory only: the cost of
+# the exchanges (2 processes x 1 thread against 1 process x 2 threads) at each qubit count given
+# (default 26 and 28), and the memory per process at the largest with 1, 2 and 4 processes.
+#   bash scripts/bench_distributed.sh [QUBITS...]     e.g. bash scripts/bench_distributed.sh 26 28
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cmake -S "$ROOT" -B "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_PYTHON=OFF >/dev/null
+cmake --build "$ROOT/build-bench" --target distributed_mpi -j"$(nproc)"
+BENCH="$ROOT/build-bench/bench/distributed_mpi"
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+shared=vader
+if mpirun --version | grep -qE 'Open MPI\) ([5-9]|[1-9][0-9])'; then shared=sm; fi
+launch() {  # processes threads qubits layers fusion
+    VORN_NUM_THREADS=$2 mpirun --oversubscribe --bind-to none --mca btl "self,$shared" -np "$1" \
+        -x VORN_NUM_THREADS "$BENCH" "$3" "$4" "$5"
+}
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(26 28)
+for n in "${sizes[@]}"; do
+    for fusion in exact wide; do
+        echo "== $n qubits, $fusion: one process on two threads, then two processes on one thread each"
+        launch 1 2 "$n" 4 "$fusion"
+        launch 2 1 "$n" 4 "$fusion"
+    done
+done
+n=${sizes[-1]}
+echo "== memory per process at $n qubits (goal: halves as the processes double, plus the buffers)"
+for p in 1 2 4; do launch "$p" 1 "$n" 1 wide; done

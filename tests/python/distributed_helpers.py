@@ -1,0 +1,110 @@
+"""Runs under mpirun for test_distributed.py: each process checks what it reads from the split state
+against the single-process run it makes itself, to the last bit, and prints one line for the test
+to read. `python distributed_helpers.py check|refuse|warn`."""
+
+import sys
+import warnings
+
+import numpy as np
+
+import vorn
+
+
+def random_circuit(n, gates, seed):
+    """Random gates over a few kinds, about half of them on one of the top two qubits (which start
+    global), runs of diagonal gates between, and measurements of the top qubits."""
+    rng = np.random.default_rng(seed)
+    c = vorn.Circuit(n)
+    for _ in range(gates):
+        qubits = [int(q) for q in rng.permutation(n)[:3]]
+        if rng.random() < 0.5:
+            top = n - 1 - int(rng.integers(2))
+            qubits = [top] + [q for q in qubits if q != top][:2]
+        a, b, t = qubits
+        angle = float(rng.uniform(-7, 7))
+        kind = int(rng.integers(9))
+        if kind == 0:
+            c.h(a)
+        elif kind == 1:
+            c.cx(a, b)
+        elif kind == 2:
+            c.u(a, angle, 0.5 * angle, 0.3)
+        elif kind == 3:
+            c.crx(a, b, angle)
+        elif kind == 4:
+            c.ccx(a, b, t)
+        elif kind == 5:
+            c.swap(a, b)
+        elif kind == 6:
+            for q in range(4):
+                c.cp(q, a, angle * (q + 1))
+            c.rz(a, angle)
+        elif kind == 7:
+            c.ry(a, angle)
+        else:
+            c.cswap(a, b, t)
+    for q in range(3):
+        c.measure(n - 1 - q, q)
+    return c
+
+
+def check(comm):
+    """Slices, the gathered state, counts and expectation values against one process; prints "same"."""
+    n_split = 16 + max(1, comm.size.bit_length() - 1)
+    for n, seed in ((n_split, 1), (7, 2)):
+        circuit = random_circuit(n, 40, seed)
+        paulis = ["Z" + "I" * (n - 1), "X" + "I" * (n - 2) + "Y", "XY" + "Z" * (n - 4) + "YX"]
+        for fusion in ("exact", "wide"):
+            whole = vorn.run(circuit, fusion)
+            state = vorn.simulate(circuit, "statevector", fusion, comm=comm)
+            slice_ = np.asarray(whole)[state.first_index : state.first_index + len(state.local)]
+            assert slice_.tobytes() == state.local.tobytes(), (n, fusion, "slice")
+            assert not state.local.flags.writeable
+            gathered = state.gather(root=comm.size - 1)
+            if comm.rank == comm.size - 1:
+                assert np.asarray(gathered).tobytes() == np.asarray(whole).tobytes()
+            else:
+                assert gathered is None
+            single = vorn.simulate(circuit, "statevector", fusion)
+            split = state
+            assert split.counts(500, seed=9) == single.counts(500, seed=9), (n, fusion, "counts")
+            for pauli in paulis:
+                assert split.expval(pauli).hex() == single.expval(pauli).hex(), (n, fusion, pauli)
+            h = [(0.5, paulis[1]), (-1.5, paulis[2])]
+            assert split.expval(h).hex() == vorn.expval(whole, h).hex()
+        assert vorn.counts(circuit, 300, seed=4, method="statevector", comm=comm) == vorn.counts(
+            circuit, 300, seed=4, method="statevector"
+        )
+    stats = vorn.simulate(random_circuit(n_split, 40, 1), comm=comm).stats
+    assert stats["exchanges"] >= stats["lower_bound_exchanges"]
+    print("same", comm.rank, stats["exchanges"] if comm.size > 1 else 0, flush=True)
+
+
+def refuse(comm):
+    """A count that does not split the state: prints the error every process gets."""
+    circuit = vorn.Circuit(10)
+    circuit.h(9)
+    try:
+        vorn.simulate(circuit, comm=comm)
+    except ValueError as e:
+        print("refused", e, flush=True)
+
+
+def warn():
+    """Two calls without comm=: prints how many warnings they gave."""
+    circuit = vorn.Circuit(2)
+    circuit.h(0)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        vorn.run(circuit)
+        vorn.counts(circuit, 10)
+    print("warnings", len(caught), caught[0].message if caught else "", flush=True)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "warn":
+        warn()
+    else:
+        from mpi4py import MPI
+
+        {"check": check, "refuse": refuse}[sys.argv[1]](MPI.COMM_WORLD)
