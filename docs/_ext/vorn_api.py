@@ -28,6 +28,7 @@ TOPICS = [
             "counts",
             "simulate",
             "Simulation",
+            "DistributedState",
             "expval",
             "is_clifford",
             "chosen_method",

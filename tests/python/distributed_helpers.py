@@ -10,6 +10,13 @@ import numpy as np
 import vorn
 
 
+def say(line):
+    """One write per line, so that the lines of the processes, which mpirun forwards as they come,
+    never mix."""
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
 def random_circuit(n, gates, seed):
     """Random gates over a few kinds, about half of them on one of the top two qubits (which start
     global), runs of diagonal gates between, and measurements of the top qubits."""
@@ -37,7 +44,8 @@ def random_circuit(n, gates, seed):
             c.swap(a, b)
         elif kind == 6:
             for q in range(4):
-                c.cp(q, a, angle * (q + 1))
+                if q != a:
+                    c.cp(q, a, angle * (q + 1))
             c.rz(a, angle)
         elif kind == 7:
             c.ry(a, angle)
@@ -77,7 +85,7 @@ def check(comm):
         )
     stats = vorn.simulate(random_circuit(n_split, 40, 1), comm=comm).stats
     assert stats["exchanges"] >= stats["lower_bound_exchanges"]
-    print("same", comm.rank, stats["exchanges"] if comm.size > 1 else 0, flush=True)
+    say(f"same {comm.rank} {stats['exchanges']}")
 
 
 def refuse(comm):
@@ -87,7 +95,7 @@ def refuse(comm):
     try:
         vorn.simulate(circuit, comm=comm)
     except ValueError as e:
-        print("refused", e, flush=True)
+        say(f"refused {e}")
 
 
 def warn():
@@ -98,7 +106,7 @@ def warn():
         warnings.simplefilter("always")
         vorn.run(circuit)
         vorn.counts(circuit, 10)
-    print("warnings", len(caught), caught[0].message if caught else "", flush=True)
+    say(f"warnings {len(caught)} {caught[0].message if caught else ''}")
 
 
 if __name__ == "__main__":
