@@ -3,11 +3,13 @@
 # the exchanges (2 processes x 1 thread against 1 process x 2 threads) at each qubit count given
 # (default 26 and 28), and the memory per process at the largest with 1, 2 and 4 processes.
 #   bash scripts/bench_distributed.sh [QUBITS...]     e.g. bash scripts/bench_distributed.sh 26 28
+# VORN_BENCH_BUILD names a build folder to use instead of build-bench (build/dev has the program too).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cmake -S "$ROOT" -B "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_PYTHON=OFF >/dev/null
-cmake --build "$ROOT/build-bench" --target distributed_mpi -j"$(nproc)"
-BENCH="$ROOT/build-bench/bench/distributed_mpi"
+BUILD=${VORN_BENCH_BUILD:-$ROOT/build-bench}
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target distributed_mpi -j"$(nproc)"
+BENCH="$BUILD/bench/distributed_mpi"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 shared=vader
 if mpirun --version | grep -qE 'Open MPI\) ([5-9]|[1-9][0-9])'; then shared=sm; fi

@@ -31,13 +31,17 @@ std::size_t global_qubit_count(int processes, std::size_t n_qubits) {
     return static_cast<std::size_t>(std::countr_zero(count));
 }
 
-void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, int processes) {
+// Every process learns whether all of them have room, so that none waits for one that gave up.
+void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Communicator& comm) {
     const std::uint64_t needed = (std::uint64_t{1} << local_bits) * sizeof(internal::Amplitude) +
                                  2 * internal::ExchangeBuffers::amplitudes_for(local_bits) * sizeof(internal::Amplitude);
-    if (needed < (std::uint64_t{16} << 20)) return;
-    const std::optional<std::uint64_t> available = internal::available_memory_bytes();
-    if (available && needed > *available)
-        throw StateMemoryError(internal::slice_memory_message(n_qubits, processes, needed, *available));
+    std::optional<std::uint64_t> available;
+    if (needed >= (std::uint64_t{16} << 20)) available = internal::available_memory_bytes();
+    std::uint64_t fits = !available || needed <= *available ? 1 : 0;
+    comm.all_min(&fits, 1);
+    if (fits == 0)
+        throw StateMemoryError(
+            internal::slice_memory_message(n_qubits, comm.size(), needed, available.value_or(0), comm.rank()));
 }
 
 void run_split(DistributedState& result, const internal::Program& program, const RunOptions& options,
@@ -97,7 +101,7 @@ DistributedState run_distributed(const Circuit& circuit, Communicator& comm, con
         }
         return result;
     }
-    require_slice_memory(result.n_qubits, local, comm.size());
+    require_slice_memory(result.n_qubits, local, comm);
     run_split(result, program, options, comm);
     return result;
 }

@@ -18,12 +18,18 @@ inline std::string pass_too_wide_message(std::size_t qubits, std::size_t free_bi
            " local index bits that may move";
 }
 
+// Given on every process when any lacks the room: each names its own figures.
 inline std::string slice_memory_message(std::size_t n_qubits, int processes, std::uint64_t needed,
-                                        std::uint64_t available) {
+                                        std::uint64_t available, int rank) {
     return "vorn: a state of " + std::to_string(n_qubits) + " qubits split over " + std::to_string(processes) +
            " processes needs " + std::to_string(needed) +
-           " bytes per process (its slice and two exchange buffers), but only " + std::to_string(available) +
-           " bytes are available";
+           " bytes per process (its slice and two exchange buffers), more than some process has available "
+           "(process " + std::to_string(rank) + " has " + std::to_string(available) + " bytes)";
+}
+
+inline std::string gather_memory_message(std::size_t n_qubits, int root) {
+    return "vorn: process " + std::to_string(root) + " has no room for the whole state of " +
+           std::to_string(n_qubits) + " qubits";
 }
 
 inline std::string root_message(int root, int processes) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -135,13 +136,26 @@ std::vector<double> pauli_terms(const DistributedState& state, Communicator& com
 State gather(const DistributedState& state, Communicator& comm, int root) {
     if (root < 0 || root >= comm.size()) throw std::invalid_argument(internal::root_message(root, comm.size()));
     const std::size_t count = state.local.amplitudes.size();
+    // Root says whether it has room before anyone sends, so that no sender waits for a root that gave up.
+    std::uint64_t room = 1;
+    if (comm.rank() == root) {
+        try {
+            internal::require_state_memory(state.n_qubits);
+        } catch (const std::bad_alloc&) {
+            room = 0;
+        }
+    }
+    comm.broadcast(&room, sizeof room, root);
+    if (room == 0) {
+        if (comm.rank() == root) internal::require_state_memory(state.n_qubits);
+        throw StateMemoryError(internal::gather_memory_message(state.n_qubits, root));
+    }
     if (comm.rank() != root) {
         for (std::size_t done = 0; done < count; done += message_amplitudes)
             comm.send(state.local.amplitudes.data() + done, std::min(message_amplitudes, count - done) * sizeof(Amplitude),
                       root);
         return State{};
     }
-    internal::require_state_memory(state.n_qubits);
     State whole;
     whole.amplitudes.resize(count * static_cast<std::size_t>(comm.size()));
     for (int r = 0; r < comm.size(); ++r) {
