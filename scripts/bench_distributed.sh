@@ -6,8 +6,12 @@
 # VORN_BENCH_BUILD names a build folder to use instead of build-bench (build/dev has the program too).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${VORN_BENCH_BUILD:-$ROOT/build-bench}
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON >/dev/null
+if [ -n "${VORN_BENCH_BUILD:-}" ]; then
+    BUILD=$VORN_BENCH_BUILD
+else
+    BUILD=$ROOT/build-bench
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON -DVORN_BUILD_PYTHON=OFF >/dev/null
+fi
 cmake --build "$BUILD" --target distributed_mpi -j"$(nproc)"
 BENCH="$BUILD/bench/distributed_mpi"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
