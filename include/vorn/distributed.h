@@ -24,8 +24,9 @@
 // sum runs in the single-process order, handed from process to process.
 //
 // The processes talk through a Communicator: over MPI in the optional Vorn::mpi library
-// (vorn/mpi.h), or simulated inside one process (run_in_process), which is how the tests check
-// the algorithm on every build. Every process calls the same functions in the same order.
+// (vorn/mpi.h, in src/mpi/include), or simulated inside one process (run_in_process), which is how
+// the tests check the algorithm on every build. Every process calls the same functions in the same
+// order.
 namespace vorn {
 
 // What the distributed algorithm asks of the processes. Point-to-point messages are at most
