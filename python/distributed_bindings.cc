@@ -191,7 +191,7 @@ void bind_distributed(py::module_& m) {
         "single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector "
         "whatever the circuit), no noise. Call it on every process. comm=None is the single-process simulate.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact", py::arg("noise") = py::none(),
-        py::kw_only(), py::arg("comm"));
+        py::arg("comm") = py::none());
     m.def(
         "counts",
         [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,
@@ -206,7 +206,7 @@ void bind_distributed(py::module_& m) {
         "counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every "
         "process, the single-process state vector's counts for the same seed.",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
-        py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::kw_only(), py::arg("comm"));
+        py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::arg("comm") = py::none());
 }
 
 }  // namespace vorn::python

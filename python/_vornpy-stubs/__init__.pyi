@@ -952,8 +952,7 @@ def counts(
     method: str = "auto",
     fusion: str = "exact",
     noise: NoiseModel = None,
-    *,
-    comm: typing.Any,
+    comm: typing.Any = None,
 ) -> typing.Any:
     """
     counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every process, the single-process state vector's counts for the same seed.
@@ -1076,8 +1075,7 @@ def simulate(
     method: str = "auto",
     fusion: str = "exact",
     noise: NoiseModel = None,
-    *,
-    comm: typing.Any,
+    comm: typing.Any = None,
 ) -> typing.Any:
     """
     Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. Call it on every process. comm=None is the single-process simulate.
