@@ -64,7 +64,8 @@ private:
             const vorn::Gate& ga = na[i].gate;
             const vorn::Gate& gb = nb[i].gate;
             if (ga.kind != gb.kind || ga.qubits != gb.qubits || ga.label != gb.label ||
-                ga.clbit != gb.clbit || ga.params.size() != gb.params.size() || !ga.sub != !gb.sub)
+                ga.clbit != gb.clbit || ga.params.size() != gb.params.size() || !ga.sub != !gb.sub ||
+                ga.angle_exprs.size() != gb.angle_exprs.size())
                 return false;
             for (std::size_t k = 0; k < ga.params.size(); ++k) {
                 if (std::bit_cast<std::uint64_t>(ga.params[k]) != std::bit_cast<std::uint64_t>(gb.params[k]))
@@ -96,7 +97,8 @@ void write_text(const vorn::Circuit& circuit, vorn::QasmDialect dialect) {
         const std::string what = error.what();
         if (what.find("has no OpenQASM statement") == std::string::npos &&
             what.find("cannot be written: OpenQASM 2 conditions read one whole register") ==
-                std::string::npos)
+                std::string::npos &&
+            what.find("is unbound; give it a value with assign first") == std::string::npos)
             std::abort();
     }
 }

@@ -77,6 +77,20 @@ if (m == 5) x q[1];
     return vorn.from_qasm(text, dialect="standard")
 
 
+def parameterised():
+    theta, w = vorn.Parameter("theta"), vorn.ParameterVector("w", 2)
+    layer = vorn.Circuit(2, "layer")
+    layer.ry(0, w[0])
+    layer.crz(0, 1, 2 * w[1] - theta)
+    c = vorn.Circuit(3)
+    c.rx(0, theta)
+    c.u(1, theta / 2, 0.25, -w[0])
+    c.append(layer, [1, 2], "layer")
+    c.append(layer, [0, 1], "layer")
+    c.measure_all()
+    return c
+
+
 def main():
     out = pathlib.Path(__file__).parent / "bytes_corpus"
     out.mkdir(exist_ok=True)
@@ -87,6 +101,7 @@ def main():
         "dynamic": dynamic(),
         "noisy": noisy(),
         "standard_text": read_from_text(),
+        "parameterised": parameterised(),
     }
     for name, circuit in circuits.items():
         (out / f"{name}.bin").write_bytes(circuit.__getstate__())

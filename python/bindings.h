@@ -21,6 +21,9 @@ using ReadoutErrorClass = pybind11::classh<ReadoutError>;
 using NoiseModelClass = pybind11::classh<NoiseModel>;
 using SimulationClass = pybind11::classh<Simulation>;
 using InstructionClass = pybind11::classh<Gate>;
+using ParameterClass = pybind11::classh<Parameter>;
+using ParameterVectorClass = pybind11::classh<ParameterVector>;
+using AngleExprClass = pybind11::classh<AngleExpr>;
 
 // The classes, in the order module.cc declares them (the order the stubs list them in).
 StateClass declare_state(pybind11::module_& m);
@@ -31,6 +34,9 @@ ReadoutErrorClass declare_readout_error(pybind11::module_& m);
 NoiseModelClass declare_noise_model(pybind11::module_& m);
 SimulationClass declare_simulation(pybind11::module_& m);
 InstructionClass declare_instruction(pybind11::module_& m);
+ParameterClass declare_parameter(pybind11::module_& m);
+ParameterVectorClass declare_parameter_vector(pybind11::module_& m);
+AngleExprClass declare_angle_expr(pybind11::module_& m);
 
 // Their members.
 void define_state(StateClass& state);
@@ -42,6 +48,11 @@ void define_readout_error(ReadoutErrorClass& readout_error);
 void define_noise_model(NoiseModelClass& noise_model);
 void define_simulation(SimulationClass& simulation);
 void define_instruction(InstructionClass& instruction);
+void define_parameter(ParameterClass& parameter);
+void define_parameter_vector(ParameterVectorClass& vector);
+void define_angle_expr(AngleExprClass& expr);
+void define_angle_arithmetic(ParameterClass& parameter, AngleExprClass& expr);
+void define_circuit_parameters(CircuitClass& circuit);  // parameters, assign
 
 // The module-level functions, by job.
 void bind_run_functions(pybind11::module_& m);     // run, run_with_probes
@@ -54,5 +65,7 @@ void bind_noise_functions(pybind11::module_& m);   // with_noise
 void bind_catalog_functions(pybind11::module_& m);  // gate_catalog, gate_matrix
 // DistributedState, and the comm= overloads of simulate and counts (after theirs)
 void bind_distributed(pybind11::module_& m);
+void bind_compiled_functions(pybind11::module_& m);  // compile, expval_sweep, counts_sweep
+void bind_gradient_functions(pybind11::module_& m);  // gradient, vjp
 
 }  // namespace vorn::python

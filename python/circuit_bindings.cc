@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "angle_argument.h"
 #include "arguments.h"
 #include "bindings.h"
 #include "builder_docs.h"
@@ -35,7 +36,8 @@ constexpr GateKind first_builders[] = {
 };
 
 // The gate builders come from the catalog rows: each row names its method, its docstring and its
-// arguments, and its shape (qubits, angles) picks the signature. Angles are floats. The first
+// arguments, and its shape (qubits, angles) picks the signature. Angles are numbers, parameters or
+// affine expressions of them (angle_argument.h). The first
 // builders take qubits as plain unsigned integers, as they always have (a one-qubit builder also
 // takes an iterable of them); the later ones check each qubit argument themselves and say what is
 // wrong with it (qubit_arguments.h).
@@ -48,18 +50,25 @@ using QubitArgument = std::conditional_t<First, std::size_t, QubitIndex>;
 inline std::size_t index_of(std::size_t q) { return q; }
 inline std::size_t index_of(const QubitIndex& q) { return q.value; }
 
-// The record of one builder call.
-inline Gate gate_record(GateKind kind, std::vector<std::size_t> qubits, std::vector<double> angles) {
+// The record of one builder call. Angles that are all numbers make the record they always made.
+inline Gate gate_record(GateKind kind, std::vector<std::size_t> qubits, const std::vector<AngleArgument>& angles) {
     Gate gate;
     gate.kind = kind;
     gate.qubits = std::move(qubits);
-    gate.params = std::move(angles);
+    bool symbolic = false;
+    for (const AngleArgument& angle : angles) {
+        gate.params.push_back(angle.value.constant);
+        symbolic = symbolic || !angle.value.is_constant();
+    }
+    if (symbolic)
+        for (const AngleArgument& angle : angles) gate.angle_exprs.push_back(angle.value);
     return gate;
 }
 
 // One gate on each listed qubit, in order; all of them are checked before any is added.
 template <bool Strict>
-void add_on_each(Circuit& c, GateKind kind, const OneOrMoreQubits<Strict>& qubits, const std::vector<double>& angles) {
+void add_on_each(Circuit& c, GateKind kind, const OneOrMoreQubits<Strict>& qubits,
+                 const std::vector<AngleArgument>& angles) {
     for (const std::size_t q : qubits.items) c.require_in_range(q);
     for (const std::size_t q : qubits.items) c.add(gate_record(kind, {q}, angles));
 }
@@ -71,7 +80,7 @@ void define_builder(CircuitClass& circuit, const internal::GateInfo& row, const 
     if constexpr (sizeof...(Q) == 1) {
         circuit.def(
             row.name,
-            [kind](Circuit& c, const OneOrMoreQubits<First>& qubits, Each<A, double>... angles) {
+            [kind](Circuit& c, const OneOrMoreQubits<First>& qubits, Each<A, AngleArgument>... angles) {
                 if (qubits.items.size() == 1) {
                     c.add(gate_record(kind, {qubits.items[0]}, {angles...}));
                     return;
@@ -82,7 +91,7 @@ void define_builder(CircuitClass& circuit, const internal::GateInfo& row, const 
     } else {
         circuit.def(
             row.name,
-            [kind](Circuit& c, Each<Q, QubitArgument<First>>... qubits, Each<A, double>... angles) {
+            [kind](Circuit& c, Each<Q, QubitArgument<First>>... qubits, Each<A, AngleArgument>... angles) {
                 c.add(gate_record(kind, {index_of(qubits)...}, {angles...}));
             },
             doc.c_str(), py::arg(row.builder.args[Q])..., py::arg(row.builder.args[sizeof...(Q) + A])...);
@@ -150,8 +159,8 @@ void define_circuit(CircuitClass& circuit) {
     // The readers and from_qiskit make the same record of p and u1.
     circuit.def(
         "p",
-        [](Circuit& c, const LaterBuilderQubits& qubits, double lam) {
-            add_on_each(c, GateKind::u, qubits, {0.0, 0.0, lam});
+        [](Circuit& c, const LaterBuilderQubits& qubits, const AngleArgument& lam) {
+            add_on_each(c, GateKind::u, qubits, {AngleArgument{0.0}, AngleArgument{0.0}, lam});
         },
         phase_builder_doc, py::arg("qubit"), py::arg("lam"));
     circuit

@@ -22,10 +22,24 @@ py::typing::Tuple<Item, py::ellipsis> as_tuple(const std::vector<T>& values) {
     return tuple;
 }
 
+// The angles as numbers, with an AngleExpr for each angle that depends on parameters.
+py::tuple angles_of(const Gate& gate) {
+    py::tuple angles(gate.params.size());
+    for (std::size_t i = 0; i < gate.params.size(); ++i) {
+        const bool expression = i < gate.angle_exprs.size() && !gate.angle_exprs[i].is_constant();
+        angles[i] = expression ? py::cast(gate.angle_exprs[i]) : py::cast(gate.params[i]);
+    }
+    return angles;
+}
+
 std::string instruction_repr(const Gate& gate) {
     std::string text = "Instruction(kind='" + std::string(kind_name(gate.kind)) + "', qubits=";
     text += py::repr(as_tuple<py::int_>(gate.qubits));
-    if (!gate.params.empty()) text += ", params=" + std::string(py::repr(as_tuple<py::float_>(gate.params)));
+    if (gate.symbolic()) {
+        text += ", params=" + std::string(py::repr(angles_of(gate)));
+    } else if (!gate.params.empty()) {
+        text += ", params=" + std::string(py::repr(as_tuple<py::float_>(gate.params)));
+    }
     if (gate.kind == GateKind::measure || gate.kind == GateKind::readout_error)
         text += ", clbit=" + std::to_string(gate.clbit);
     if (!gate.label.empty()) text += ", label=" + std::string(py::repr(py::str(gate.label)));
@@ -54,6 +68,12 @@ void define_instruction(InstructionClass& instruction) {
         .def_property_readonly(
             "params", [](const Gate& gate) { return as_tuple<py::float_>(gate.params); },
             "The angles in radians (theta, phi, lambda order); empty for kinds without angles.")
+        .def_property_readonly(
+            "angles", [](const Gate& gate) -> py::typing::Tuple<py::typing::Union<float, AngleExpr>, py::ellipsis> {
+                return angles_of(gate);
+            },
+            "The angles as `params` gives them, with an AngleExpr in place of each angle that depends on "
+            "parameters (where `params` holds only the expression's constant part).")
         .def_property_readonly(
             "clbit", [](const Gate& gate) { return gate.clbit; },
             "The classical bit a measurement writes; 0 for every other kind.")

@@ -18,6 +18,9 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     NoiseModelClass noise_model = declare_noise_model(m);
     SimulationClass simulation = declare_simulation(m);
     InstructionClass instruction = declare_instruction(m);
+    ParameterClass parameter = declare_parameter(m);
+    ParameterVectorClass parameter_vector = declare_parameter_vector(m);
+    AngleExprClass angle_expr = declare_angle_expr(m);
 
     define_state(state);
     define_circuit(circuit);
@@ -27,6 +30,11 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     define_noise_model(noise_model);
     define_simulation(simulation);
     define_instruction(instruction);
+    define_parameter(parameter);
+    define_parameter_vector(parameter_vector);
+    define_angle_expr(angle_expr);
+    define_angle_arithmetic(parameter, angle_expr);
+    define_circuit_parameters(circuit);
 
     bind_run_functions(m);
     bind_thread_functions(m);
@@ -37,5 +45,7 @@ PYBIND11_MODULE(_vornpy, m, py::multiple_interpreters::not_supported()) {
     bind_noise_functions(m);
     bind_catalog_functions(m);
     bind_distributed(m);
+    bind_compiled_functions(m);
+    bind_gradient_functions(m);
     m.attr("__version__") = VORN_VERSION;
 }

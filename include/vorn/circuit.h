@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/export.h"
+#include "vorn/parameters.h"
 
 namespace vorn {
 
@@ -81,6 +82,12 @@ enum class GateKind : std::uint32_t {
 // One instruction. Qubits are stored in role order (controls first, target last); angles in the
 // order theta, phi, lambda. `label`, `sub` and `clbit` mean something only for the kinds that use
 // them (barrier/probe/block labels, the block's sub-circuit, the measured classical bit).
+//
+// `angle_exprs` is empty when every angle is a number, which is every record of a circuit without
+// parameters. Otherwise it holds one expression per entry of `params`, at least one of them not a
+// constant; `params` then holds each expression's constant part, and nothing that needs numbers
+// reads it before the circuit is bound (Circuit::assign): every such call refuses a circuit with a
+// free parameter.
 struct Gate {
     GateKind kind = GateKind::h;
     std::vector<std::size_t> qubits;
@@ -88,6 +95,9 @@ struct Gate {
     std::shared_ptr<const Circuit> sub;
     std::size_t clbit = 0;
     std::vector<double> params;
+    std::vector<AngleExpr> angle_exprs = {};
+
+    bool symbolic() const { return !angle_exprs.empty(); }
 };
 
 // The condition of a conditioned record: it holds when classical bit bits[i] equals bit i of
@@ -228,6 +238,46 @@ public:
         add_gate(GateKind::c4x, {control1, control2, control3, control4, target});
     }
 
+    // The same builders with symbolic angles: each angle a number, a Parameter or an AngleExpr.
+    void rx(Qubit qubit, const AngleExpr& theta) { add_symbolic(GateKind::rx, {qubit}, {theta}); }
+    void ry(Qubit qubit, const AngleExpr& theta) { add_symbolic(GateKind::ry, {qubit}, {theta}); }
+    void rz(Qubit qubit, const AngleExpr& theta) { add_symbolic(GateKind::rz, {qubit}, {theta}); }
+    void u(Qubit qubit, const AngleExpr& theta, const AngleExpr& phi, const AngleExpr& lambda) {
+        add_symbolic(GateKind::u, {qubit}, {theta, phi, lambda});
+    }
+    void crx(Qubit control, Qubit target, const AngleExpr& theta) {
+        add_symbolic(GateKind::crx, {control, target}, {theta});
+    }
+    void cry(Qubit control, Qubit target, const AngleExpr& theta) {
+        add_symbolic(GateKind::cry, {control, target}, {theta});
+    }
+    void crz(Qubit control, Qubit target, const AngleExpr& theta) {
+        add_symbolic(GateKind::crz, {control, target}, {theta});
+    }
+    void cu(Qubit control, Qubit target, const AngleExpr& theta, const AngleExpr& phi, const AngleExpr& lambda) {
+        add_symbolic(GateKind::cu, {control, target}, {theta, phi, lambda});
+    }
+    void cp(Qubit a, Qubit b, const AngleExpr& lam) { add_symbolic(GateKind::cp, {a, b}, {lam}); }
+    void rxx(Qubit a, Qubit b, const AngleExpr& theta) { add_symbolic(GateKind::rxx, {a, b}, {theta}); }
+    void rzz(Qubit a, Qubit b, const AngleExpr& theta) { add_symbolic(GateKind::rzz, {a, b}, {theta}); }
+    void cu4(Qubit control, Qubit target, const AngleExpr& theta, const AngleExpr& phi, const AngleExpr& lambda,
+             const AngleExpr& gamma) {
+        add_symbolic(GateKind::cu4, {control, target}, {theta, phi, lambda, gamma});
+    }
+
+    // The free parameters, in the order they first appear: record by record, a block's (or
+    // conditioned operation's) parameters where the record stands, a record's angles in order and
+    // each expression's terms in order. Two different parameters of one name cannot meet in one
+    // circuit: `add` refuses the record that would bring the second (std::invalid_argument), so a
+    // name always finds one parameter.
+    const std::vector<Parameter>& parameters() const { return parameters_; }
+    // A copy with parameters replaced by numbers, blocks included (a sub-circuit shared by several
+    // blocks is bound once and stays shared). By position: one value per entry of parameters()
+    // (std::invalid_argument otherwise). By parameter: the parameters given, each one of this
+    // circuit's (std::invalid_argument otherwise); the others stay free.
+    Circuit assign(const std::vector<double>& values) const;
+    Circuit assign(const std::vector<std::pair<Parameter, double>>& values) const;
+
     // Grows the classical register to clbit + 1 when needed. The one bit index whose successor
     // does not fit (2^64 - 1) is refused with std::out_of_range.
     void measure(std::size_t qubit, std::size_t clbit);
@@ -285,6 +335,9 @@ public:
 private:
     // The record of one gate builder, stored through `add`.
     void add_gate(GateKind kind, std::initializer_list<Qubit> qubits, std::initializer_list<double> angles = {});
+    void add_symbolic(GateKind kind, std::initializer_list<Qubit> qubits, std::vector<AngleExpr> angles);
+    // Adds the record's parameters to parameters_, refusing a second parameter of a known name.
+    void note_parameters(const Gate& gate);
 
     std::size_t n_qubits_;
     std::size_t n_clbits_ = 0;
@@ -292,6 +345,7 @@ private:
     Dag dag_;
     bool measurements_collapse_ = false;
     std::size_t nesting_depth_ = 0;
+    std::vector<Parameter> parameters_;
 };
 
 // A self-contained byte string holding everything the circuit holds: counts, name, every record

@@ -7,6 +7,8 @@
 #include "vorn/distributed.h"
 #include "vorn/export.h"
 #include "vorn/noise.h"
+#include "vorn/parameterized.h"
+#include "vorn/parameters.h"
 #include "vorn/qasm.h"
 #include "vorn/render.h"
 #include "vorn/simulation.h"

@@ -10,6 +10,7 @@ from _vornpy import __version__  # noqa: F401
 
 from . import codes  # noqa: F401
 from . import display as _display
+from .gradients import gradient  # noqa: F401
 from .plot import plot_counts, plot_probabilities  # noqa: F401
 from .qasm_files import read_qasm_file  # noqa: F401
 from .qiskit_interop import from_qiskit, to_aer_noise_model, to_qiskit  # noqa: F401

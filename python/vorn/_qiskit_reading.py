@@ -70,11 +70,36 @@ def _global_phase_block(gamma):
     return block
 
 
-def _angle(value, name):
+def _angle(value, name, symbols=None):
+    """The angle as a number or, when ``symbols`` maps Qiskit parameters to Vorn ones (from_qiskit's
+    keep_parameters), as an affine expression of them."""
     try:
         return float(value)
     except TypeError as error:
-        raise ValueError(f"from_qiskit: {name} has an unbound parameter {value}; bind it first") from error
+        if symbols is None:
+            raise ValueError(f"from_qiskit: {name} has an unbound parameter {value}; bind it first") from error
+        return _affine(value, name, symbols)
+
+
+def _affine(value, name, symbols):
+    """A Qiskit ParameterExpression as a Vorn AngleExpr: the constant is its value with every parameter
+    at zero and each coefficient its derivative by that parameter, which must be a number (the
+    expression is affine exactly when every derivative is). Terms go in the order of the parameters'
+    names, so the result does not depend on the order Qiskit keeps them in."""
+    parameters = sorted(value.parameters, key=lambda p: p.name)
+    try:
+        constant = float(value.bind({p: 0.0 for p in parameters}))
+        coefficients = [float(value.gradient(p)) for p in parameters]
+    except (TypeError, ValueError, ZeroDivisionError) as error:
+        raise ValueError(
+            f"from_qiskit: {name} has the angle {value}, which is not an affine expression of its parameters"
+        ) from error
+    expression = _vornpy.AngleExpr(constant)
+    for parameter, coefficient in zip(parameters, coefficients):
+        if parameter not in symbols:
+            symbols[parameter] = _vornpy.Parameter(parameter.name)
+        expression = expression + coefficient * symbols[parameter]
+    return expression
 
 
 def _unsupported_control_flow_message(op_name):
@@ -149,10 +174,11 @@ class _Reader:
     ``clbit_index`` gives the index a classical bit of it has in the top circuit; measurements are
     refused inside definitions, whose blocks cannot widen the top circuit's classical register."""
 
-    def __init__(self, qc, clbit_index, in_definition):
+    def __init__(self, qc, clbit_index, in_definition, symbols=None):
         self.qc = qc
         self.clbit_index = clbit_index
         self.in_definition = in_definition
+        self.symbols = symbols  # Qiskit parameter -> Vorn Parameter, or None to refuse parameters
 
     def read(self, name):
         qc = self.qc
@@ -182,7 +208,7 @@ class _Reader:
     def _inner(self, instruction, block, in_definition):
         # The block's classical bit k is the instruction's k-th.
         outer = [self.clbit_index(bit) for bit in instruction.clbits]
-        return _Reader(block, lambda bit: outer[block.find_bit(bit).index], in_definition)
+        return _Reader(block, lambda bit: outer[block.find_bit(bit).index], in_definition, self.symbols)
 
     def _add(self, circuit, instruction):
         from qiskit.circuit import ControlFlowOp
@@ -208,7 +234,7 @@ class _Reader:
             getattr(circuit, "c3x" if len(qubits) == 4 else "c4x")(*qubits)
         elif op_name in _GATES:
             method, angles = _GATES[op_name]
-            params = [_angle(p, op_name) for p in operation.params]
+            params = [_angle(p, op_name, self.symbols) for p in operation.params]
             getattr(circuit, method)(*qubits, *angles(params))
         elif op_name in ("delay", "global_phase"):  # a phase is summed up by read()
             return
@@ -240,6 +266,7 @@ class _Reader:
                 raise ValueError(f"from_qiskit: if_else: {error}") from error
 
 
-def read_circuit(qc):
+def read_circuit(qc, keep_parameters=False):
     """The Vorn circuit of a QuantumCircuit; classical bit j is ``qc.clbits[j]``."""
-    return _Reader(qc, lambda bit: qc.find_bit(bit).index, False).read(qc.name or "")
+    symbols = {} if keep_parameters else None
+    return _Reader(qc, lambda bit: qc.find_bit(bit).index, False, symbols).read(qc.name or "")

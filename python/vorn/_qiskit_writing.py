@@ -57,10 +57,54 @@ def _copy_record(target, record):
         getattr(target, kind)(*qubits, *record.params)
 
 
-def _write(target, circuit, qubits):
+# Vorn kind -> the Qiskit gate class of the same matrix, for gates whose angles depend on parameters
+# (the text cannot hold those).
+_SYMBOLIC_GATES = {
+    "rx": "RXGate",
+    "ry": "RYGate",
+    "rz": "RZGate",
+    "u": "UGate",
+    "crx": "CRXGate",
+    "cry": "CRYGate",
+    "crz": "CRZGate",
+    "cu": "CU3Gate",
+    "cp": "CPhaseGate",
+    "rxx": "RXXGate",
+    "rzz": "RZZGate",
+    "cu4": "CUGate",
+}
+
+
+def _symbolic(record):
+    return any(isinstance(angle, _vornpy.AngleExpr) for angle in record.angles)
+
+
+def _qiskit_angle(angle, symbols):
+    """A number, or the Qiskit expression of an AngleExpr over one Qiskit Parameter per Vorn one."""
+    if not isinstance(angle, _vornpy.AngleExpr):
+        return angle
+    from qiskit.circuit import Parameter
+
+    value = angle.constant
+    for parameter, coefficient in angle.terms:
+        if parameter not in symbols:
+            symbols[parameter] = Parameter(parameter.name)
+        value = coefficient * symbols[parameter] + value
+    return value
+
+
+def _write_symbolic(target, record, qubits, symbols):
+    from qiskit.circuit import library
+
+    gate = getattr(library, _SYMBOLIC_GATES[record.kind])(*(_qiskit_angle(a, symbols) for a in record.angles))
+    target.append(gate, [qubits[q] for q in record.qubits])
+
+
+def _write(target, circuit, qubits, symbols=None):
     """Appends `circuit` to the QuantumCircuit `target`, circuit qubit j on target qubit qubits[j]
-    and classical bit k on target.clbits[k]."""
+    and classical bit k on target.clbits[k]; `symbols` maps Vorn parameters to Qiskit ones."""
     run = None
+    symbols = {} if symbols is None else symbols
 
     def flush():
         if run is not None:
@@ -68,14 +112,20 @@ def _write(target, circuit, qubits):
             target.compose(part, qubits=qubits, clbits=target.clbits[: part.num_clbits], inplace=True)
 
     for record in circuit:
-        if record.kind == "conditioned" or (record.kind == "block" and _has_conditions(record.sub)):
+        if record.kind not in ("conditioned", "block") and _symbolic(record):
+            flush()
+            run = None
+            _write_symbolic(target, record, qubits, symbols)
+        elif record.kind == "conditioned" or (
+            record.kind == "block" and (_has_conditions(record.sub) or record.sub.parameters)
+        ):
             flush()
             run = None
             placed = [qubits[q] for q in record.qubits]
             if record.kind == "block":
-                _write(target, record.sub, placed)
+                _write(target, record.sub, placed, symbols)
             else:
-                _write_conditioned(target, record, placed)
+                _write_conditioned(target, record, placed, symbols)
         else:
             if run is None:
                 run = _vornpy.Circuit(circuit.n_qubits)
@@ -83,22 +133,22 @@ def _write(target, circuit, qubits):
     flush()
 
 
-def _write_conditioned(target, record, qubits):
+def _write_conditioned(target, record, qubits, symbols):
     from qiskit import QuantumCircuit
     from qiskit.circuit import IfElseOp
 
     value, bits = int(record.params[0]), [int(bit) for bit in record.params[1:]]
     if not bits:  # a condition on no bits always holds
-        _write(target, record.sub, qubits)
+        _write(target, record.sub, qubits, symbols)
         return
     body = QuantumCircuit(qubits, target.clbits)
-    _write(body, record.sub, qubits)
+    _write(body, record.sub, qubits, symbols)
     target.append(IfElseOp(qiskit_condition(target, bits, value), body), qubits, target.clbits)
 
 
 def write_circuit(circuit):
     """The QuantumCircuit of a Vorn circuit; classical bit k is its clbits[k]."""
-    if not _has_conditions(circuit):
+    if not _has_conditions(circuit) and not circuit.parameters:
         return from_text(circuit)
     from qiskit import QuantumCircuit
 

@@ -23,7 +23,7 @@ def _import_qiskit(function):
     return qiskit
 
 
-def from_qiskit(quantum_circuit):
+def from_qiskit(quantum_circuit, keep_parameters=False):
     """A Vorn ``Circuit`` that means what a Qiskit ``QuantumCircuit`` means.
 
     Qubit i of the result is ``quantum_circuit.qubits[i]`` and classical bit j is
@@ -35,9 +35,16 @@ def from_qiskit(quantum_circuit):
     the result has ``measurements_collapse`` set. ``reset`` is kept, and ``if_test``/``if_else`` on
     a bit or a register become conditioned operations (an else branch only on a one-bit condition);
     other control flow raises ``ValueError`` naming the instruction.
+
+    Unbound Qiskit parameters are refused (``ValueError``) unless ``keep_parameters`` is true: then
+    each Qiskit ``Parameter`` (a ``ParameterVector`` element too) becomes one Vorn ``Parameter`` of
+    the same name, and each angle an affine ``AngleExpr`` of them (constant and coefficients read
+    from the Qiskit expression exactly); an angle that is not affine (``sin(theta)``,
+    ``theta * phi``) raises ``ValueError`` naming it, as does a global phase that depends on
+    parameters.
     """
     _import_qiskit("from_qiskit")
-    circuit = read_circuit(quantum_circuit)
+    circuit = read_circuit(quantum_circuit, keep_parameters)
     circuit.measurements_collapse = True
     return circuit
 
@@ -50,6 +57,10 @@ def to_qiskit(circuit):
     themselves; probes are left out and barrier labels dropped, as in the text. Each conditioned
     operation becomes one ``if_test`` block reading the same classical bits. Qiskit measures where a
     measurement stands, as a circuit with ``measurements_collapse`` set means.
+
+    A circuit with parameters gives one Qiskit ``Parameter`` of the same name for each, and each
+    gate whose angles depend on them is written as its Qiskit gate class with the angle expressions
+    (a block holding parameters is written out gate by gate).
     """
     _import_qiskit("to_qiskit")
     return write_circuit(circuit)

@@ -65,6 +65,9 @@ Circuit Circuit::decompose() const {
             result.dag_.add(std::move(copy));
         }
     }
+    // Each block's records list its parameters in the order its sub-circuit lists them, where the
+    // block stood: the expansion lists the very same parameters in the very same order.
+    result.parameters_ = parameters_;
     return result;
 }
 

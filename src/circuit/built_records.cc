@@ -1,5 +1,6 @@
 #include "circuit/built_records.h"
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,21 @@ void require_counts(const Gate& gate, const char* name, std::size_t n_qubits, st
     }
 }
 
+// A builder writes expressions only on a gate with angles, one per angle, at least one of them not
+// a constant, each angle holding its expression's constant.
+void require_built_expressions(const Gate& gate, const GateInfo& row) {
+    const std::string name = row.name;
+    if (row.type != RecordType::gate || row.n_angles == 0) refuse(name + " with angle expressions");
+    if (gate.angle_exprs.size() != gate.params.size()) refuse(name + " with a wrong count of angle expressions");
+    bool free = false;
+    for (std::size_t i = 0; i < gate.params.size(); ++i) {
+        free = free || !gate.angle_exprs[i].is_constant();
+        if (std::bit_cast<std::uint64_t>(gate.params[i]) != std::bit_cast<std::uint64_t>(gate.angle_exprs[i].constant))
+            refuse(name + " with an angle that differs from its expression");
+    }
+    if (!free) refuse(name + " with angle expressions that are all numbers");
+}
+
 // One case per record type, as every walk over records has; the builders' shapes are the catalog's.
 void require_built_record(const Gate& gate, std::size_t n_clbits, NoiseRecordCheck noise_check) {
     const GateInfo* row = gate_info(gate.kind);
@@ -94,6 +110,7 @@ void require_built_record(const Gate& gate, std::size_t n_clbits, NoiseRecordChe
         return;
     }
     const char* name = row->name;
+    if (gate.symbolic()) require_built_expressions(gate, *row);
     switch (row->type) {
         case RecordType::gate:
         case RecordType::reset:

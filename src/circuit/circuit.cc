@@ -80,6 +80,9 @@ void Circuit::add(Gate gate) {
         }
         depth = std::max(depth, gate.sub->nesting_depth() + 1);
     }
+    if (gate.symbolic() && gate.angle_exprs.size() != gate.params.size())
+        throw std::invalid_argument(internal::expression_count_message(gate.angle_exprs.size(), gate.params.size()));
+    note_parameters(gate);
     dag_.add(std::move(gate));
     nesting_depth_ = depth;
 }
@@ -89,6 +92,22 @@ void Circuit::add_gate(GateKind kind, std::initializer_list<Qubit> qubits, std::
     indices.reserve(qubits.size());
     for (const Qubit q : qubits) indices.push_back(q.index);
     add(make_gate(kind, std::move(indices), std::vector<double>(angles)));
+}
+
+void Circuit::add_symbolic(GateKind kind, std::initializer_list<Qubit> qubits, std::vector<AngleExpr> angles) {
+    std::vector<std::size_t> indices;
+    indices.reserve(qubits.size());
+    for (const Qubit q : qubits) indices.push_back(q.index);
+    std::vector<double> numbers;
+    bool symbolic = false;
+    for (const AngleExpr& angle : angles) {
+        numbers.push_back(angle.constant);
+        symbolic = symbolic || !angle.is_constant();
+    }
+    Gate gate = make_gate(kind, std::move(indices), std::move(numbers));
+    // All numbers: the very record the numeric builder makes.
+    if (symbolic) gate.angle_exprs = std::move(angles);
+    add(std::move(gate));
 }
 
 void Circuit::require_register_room(std::size_t clbit) const {

@@ -28,11 +28,21 @@
 //   once (shared sub-circuits stay shared), before every circuit whose blocks refer to it, and
 //   held by at least one of them.
 //
-//   circuit: u64 n_qubits, u64 n_clbits, u32 flags, str name, u64 record count, records
-//            flags: bit 0 set when measurements collapse where they stand
+//   circuit: u64 n_qubits, u64 n_clbits, u32 flags, str name, [parameters], u64 record count,
+//            records
+//            flags: bit 0 set when measurements collapse where they stand, bit 1 when records
+//            hold angle expressions (then the parameter list follows the name, and every record
+//            ends with its expressions)
 //   record:  u32 kind, u64 count + u64 qubits, u64 count + u64 angle bits, str label, u64 clbit,
-//            u64 sub (0: none, k: circuit k - 1 of the list)
+//            u64 sub (0: none, k: circuit k - 1 of the list), [expressions]
+//   parameters:  u64 count + (str name, u64 identity) each
+//   expressions: u64 count (0, or the angle count) + (u64 constant bits, u64 term count +
+//                (u64 parameter index, u64 coefficient bits) each) each
 //   str:     u64 byte count + bytes
+//
+// A circuit without parameters is written exactly as before the expressions existed, so its bytes
+// (and their format version) are unchanged; a build older than the expressions refuses a circuit
+// with them for its unknown flag.
 //
 // Every record is written through the same generic fields whatever its kind, so a new gate kind
 // needs nothing here. A new field of Gate or Circuit does: write and read it below, raise
@@ -153,6 +163,29 @@ std::vector<const Circuit*> circuits_in_order(const Circuit& root) {
     return order;
 }
 
+constexpr std::uint32_t collapse_flag = 1;
+constexpr std::uint32_t expressions_flag = 2;
+
+bool holds_expressions(const Circuit& circuit) {
+    for (const DagNode& node : circuit.dag().nodes)
+        if (node.gate.symbolic()) return true;
+    return false;
+}
+
+void write_expressions(Writer& out, const Gate& gate, const std::vector<Parameter>& parameters) {
+    out.u64(gate.angle_exprs.size());
+    for (const AngleExpr& expr : gate.angle_exprs) {
+        out.u64(std::bit_cast<std::uint64_t>(expr.constant));
+        out.u64(expr.terms.size());
+        for (const AngleTerm& term : expr.terms) {
+            std::size_t k = 0;
+            while (!(parameters[k] == term.parameter)) ++k;  // every term's parameter is listed
+            out.u64(k);
+            out.u64(std::bit_cast<std::uint64_t>(term.coefficient));
+        }
+    }
+}
+
 void write_record(Writer& out, const Gate& gate,
                   const std::unordered_map<const Circuit*, std::size_t>& index) {
     out.u32(static_cast<std::uint32_t>(gate.kind));
@@ -209,12 +242,22 @@ private:
         asked_ += n_qubits;
         const std::uint64_t n_clbits = in_.u64();
         const std::uint32_t flags = in_.u32();
-        if (flags > 1) throw std::invalid_argument(damaged("a circuit has unknown flags"));
+        if (flags > (collapse_flag | expressions_flag))
+            throw std::invalid_argument(damaged("a circuit has unknown flags"));
         std::string name = in_.text();
         if (check_ == BytesCheck::built && !internal::valid_utf8(name))
             throw std::invalid_argument(internal::unbuilt_message("a circuit name that is not UTF-8"));
         Circuit circuit(n_qubits, std::move(name));
-        circuit.set_measurements_collapse(flags == 1);
+        circuit.set_measurements_collapse((flags & collapse_flag) != 0);
+        expressions_ = (flags & expressions_flag) != 0;
+        parameters_.clear();
+        if (expressions_) {
+            parameters_.resize(in_.count(8 + 8));
+            for (Parameter& parameter : parameters_) {
+                parameter.name = in_.text();
+                parameter.id = in_.u64();
+            }
+        }
         // The smallest record: kind, two empty lists, an empty label, clbit and sub.
         const std::size_t n_records = in_.count(4 + 8 + 8 + 8 + 8 + 8);
         for (std::size_t r = 0; r < n_records; ++r) {
@@ -254,7 +297,23 @@ private:
             gate.sub = earlier_[sub - 1];
             held_[sub - 1] = true;
         }
+        if (expressions_) expressions(gate);
         return gate;
+    }
+
+    void expressions(Gate& gate) {
+        gate.angle_exprs.resize(in_.count(8 + 8));
+        for (AngleExpr& expr : gate.angle_exprs) {
+            expr.constant = std::bit_cast<double>(in_.u64());
+            expr.terms.resize(in_.count(8 + 8));
+            for (AngleTerm& term : expr.terms) {
+                const std::uint64_t k = in_.u64();
+                if (k >= parameters_.size())
+                    throw std::invalid_argument(damaged("an angle names a parameter that is not listed"));
+                term.parameter = parameters_[k];
+                term.coefficient = std::bit_cast<double>(in_.u64());
+            }
+        }
     }
 
     Reader in_;
@@ -266,6 +325,8 @@ private:
     internal::NoiseRecordCheck noise_check_;
     std::vector<std::shared_ptr<const Circuit>> earlier_;
     std::vector<bool> held_;
+    bool expressions_ = false;             // the circuit being read has the expressions flag
+    std::vector<Parameter> parameters_;    // and this parameter list
 };
 
 }  // namespace
@@ -280,10 +341,28 @@ std::string circuit_to_bytes(const Circuit& circuit) {
     for (const Circuit* c : order) {
         body.u64(c->n_qubits());
         body.u64(c->n_clbits());
-        body.u32(c->measurements_collapse() ? 1 : 0);
+        const bool expressions = holds_expressions(*c);
+        body.u32((c->measurements_collapse() ? collapse_flag : 0) | (expressions ? expressions_flag : 0));
         body.text(c->name());
+        // Only the parameters of this circuit's own records: a sub-circuit lists its own.
+        std::vector<Parameter> parameters;
+        if (expressions) {
+            for (const DagNode& node : c->dag().nodes)
+                for (const AngleExpr& expr : node.gate.angle_exprs)
+                    for (const AngleTerm& term : expr.terms)
+                        if (std::find(parameters.begin(), parameters.end(), term.parameter) == parameters.end())
+                            parameters.push_back(term.parameter);
+            body.u64(parameters.size());
+            for (const Parameter& parameter : parameters) {
+                body.text(parameter.name);
+                body.u64(parameter.id);
+            }
+        }
         body.u64(c->dag().nodes.size());
-        for (const DagNode& node : c->dag().nodes) write_record(body, node.gate, index);
+        for (const DagNode& node : c->dag().nodes) {
+            write_record(body, node.gate, index);
+            if (expressions) write_expressions(body, node.gate, parameters);
+        }
     }
 
     Writer out;

@@ -15,7 +15,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 bool same_record(const Gate& a, const Gate& b) {
     if (a.kind != b.kind || a.qubits != b.qubits || a.label != b.label || a.clbit != b.clbit) return false;
-    if (!same_bits(a.params, b.params)) return false;
+    if (!same_bits(a.params, b.params) || a.angle_exprs != b.angle_exprs) return false;
     if (a.sub == b.sub) return true;
     return a.sub && b.sub && same_circuit(*a.sub, *b.sub);
 }

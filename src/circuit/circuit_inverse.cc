@@ -42,12 +42,19 @@ private:
     std::vector<Gate> invert_record(const Gate& gate, std::size_t position) {
         Gate out = gate;
         std::vector<double>& p = out.params;
+        std::vector<AngleExpr>& e = out.angle_exprs;
         const auto negate = [&](std::initializer_list<std::size_t> order) {
             std::vector<double> angles = p;
+            std::vector<AngleExpr> exprs = e;
             std::size_t to = 0;
-            for (const std::size_t from : order)
-                if (from < p.size() && to < p.size()) angles[to++] = -p[from];
+            for (const std::size_t from : order) {
+                if (from < p.size() && to < p.size()) {
+                    if (!e.empty()) exprs[to] = -e[from];
+                    angles[to++] = -p[from];
+                }
+            }
             p = std::move(angles);
+            e = std::move(exprs);
         };
         switch (gate.kind) {
             case GateKind::h:

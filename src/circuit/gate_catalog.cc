@@ -60,6 +60,7 @@ using K = GateKind;
 using T = TableauOp;
 using O = StandardOrigin;
 using R = RecordType;
+using F = AngleFrequency;
 
 // A record that is not a gate: no matrix, no standard text, no Python builder of its own.
 constexpr GateInfo record(GateKind kind, RecordType type, const char* name, const char* qasm_name,
@@ -106,7 +107,8 @@ constexpr GateInfo catalog[] = {
     // Written as the built-in U (and cu below as cu3) that every reader knows.
     {.kind = K::u, .name = "u", .qasm_name = "U", .standard = {"U", O::built_in}, .n_qubits = 1, .n_angles = 3,
      .target = u_matrix, .label = "U",
-     .builder = {"Apply the general single-qubit gate U(theta, phi, lambda).", {"qubit", "theta", "phi", "lam"}}},
+     .builder = {"Apply the general single-qubit gate U(theta, phi, lambda).", {"qubit", "theta", "phi", "lam"}},
+     .frequencies = {F::half, F::whole, F::whole}},
     {.kind = K::ch, .name = "ch", .qasm_name = "ch", .standard = {"ch"}, .n_qubits = 2, .target = h_matrix,
      .n_controls = 1, .label = "H", .builder = {"Apply a controlled-Hadamard gate.", {"control", "target"}}},
     {.kind = K::cx, .name = "cx", .qasm_name = "cx", .standard = {"cx"}, .n_qubits = 2, .target = x_matrix,
@@ -131,11 +133,12 @@ constexpr GateInfo catalog[] = {
     {.kind = K::cu, .name = "cu", .qasm_name = "cu3", .standard = {"cu3"}, .n_qubits = 2, .n_angles = 3,
      .target = u_matrix, .n_controls = 1, .label = "U",
      .builder = {"Apply a controlled general unitary U(theta, phi, lambda).",
-                 {"control", "target", "theta", "phi", "lam"}}},
+                 {"control", "target", "theta", "phi", "lam"}},
+     .frequencies = {F::half, F::whole, F::whole}},
     // The standard dialect writes the original qelib1.inc name.
     {.kind = K::cp, .name = "cp", .qasm_name = "cp", .standard = {"cu1"}, .n_qubits = 2, .n_angles = 1,
      .target = phase_matrix, .diagonal = true, .n_controls = 1, .label = "P",
-     .builder = {"Apply a controlled-phase gate by angle lam.", {"a", "b", "lam"}}},
+     .builder = {"Apply a controlled-phase gate by angle lam.", {"a", "b", "lam"}}, .frequencies = {F::whole}},
     {.kind = K::swap, .name = "swap", .qasm_name = "swap",
      .standard = {"swap", O::later, "", "cx q0,q1; cx q1,q0; cx q0,q1"}, .n_qubits = 2, .matrix = swap_matrix,
      .clifford = true, .tableau = tableau({{T::swap, 0, 1}}), .glyph = Glyph::cross,
@@ -184,7 +187,8 @@ constexpr GateInfo catalog[] = {
      .standard = {"cu", O::later, "theta,phi,lambda,gamma", "u1(gamma) q0; cu3(theta,phi,lambda) q0,q1"},
      .n_qubits = 2, .n_angles = 4, .target = u4_matrix, .n_controls = 1, .label = "U",
      .builder = {"Apply a controlled exp(i gamma) U(theta, phi, lambda) (OpenQASM's four-angle cu).",
-                 {"control", "target", "theta", "phi", "lam", "gamma"}}},
+                 {"control", "target", "theta", "phi", "lam", "gamma"}},
+     .frequencies = {F::half, F::whole, F::whole, F::whole}},
     {.kind = K::rccx, .name = "rccx", .qasm_name = "rccx",
      .standard = {"rccx", O::later, "",
                   "u2(0,pi) q2; u1(pi/4) q2; cx q1,q2; u1(-pi/4) q2; cx q0,q2; u1(pi/4) q2; cx q1,q2; "
@@ -292,6 +296,27 @@ Matrix2 single_qubit_matrix(GateKind kind, const double* params) {
     const GateInfo* info = gate_info(kind);
     if (info == nullptr || info->target == nullptr) return id_matrix(params);
     return info->target(params);
+}
+
+ShiftRule shift_rule(const GateInfo& row, std::size_t angle) {
+    return row.frequencies[angle] == AngleFrequency::half && row.n_controls > 0 ? ShiftRule::four_term
+                                                                              : ShiftRule::two_term;
+}
+
+void angle_derivative(const GateInfo& row, const double* params, std::size_t which, Amplitude* out) {
+    constexpr double pi = 3.141592653589793;
+    const bool half = row.frequencies[which] == AngleFrequency::half;
+    const double shift = half ? pi : pi / 2;
+    const double scale = half ? 0.25 : 0.5;
+    const std::size_t dim = std::size_t{1} << row.n_qubits;
+    std::array<double, 4> shifted{};
+    for (std::size_t i = 0; i < row.n_angles; ++i) shifted[i] = params[i];
+    std::vector<Amplitude> minus(dim * dim);
+    shifted[which] = params[which] + shift;
+    row.matrix(row, shifted.data(), out);
+    shifted[which] = params[which] - shift;
+    row.matrix(row, shifted.data(), minus.data());
+    for (std::size_t i = 0; i < dim * dim; ++i) out[i] = (out[i] - minus[i]) * scale;
 }
 
 std::vector<std::string> definition_body(const GateInfo& row) {

@@ -96,6 +96,16 @@ struct PythonBuilder {
     std::array<const char*, 8> args{};
 };
 
+// How an angle enters a kind's matrix, which is all the gradients need to know of it: every entry
+// is a constant plus multiples of e^{i a/2} and e^{-i a/2} (half: rotations, whose generator is
+// half a Pauli), or a constant plus a multiple of e^{i a} (whole: phases, whose generator is a
+// projector). The derivative of the matrix then follows from the matrix at two shifted angles
+// (angle_derivative), and the parameter-shift rule from the generator's eigenvalues: two of them
+// (+-1/2, or 0 and 1) take the two-term rule; a controlled rotation's generator has three (0 on
+// the control's 0 half, +-1/2 on the other) and takes the four-term rule.
+enum class AngleFrequency : std::uint8_t { half, whole };
+enum class ShiftRule : std::uint8_t { two_term, four_term };
+
 struct GateInfo {
     GateKind kind;
     RecordType type = RecordType::gate;
@@ -113,7 +123,15 @@ struct GateInfo {
     Glyph glyph = Glyph::box;
     const char* label = "";        // the diagram's box text before any angles ("Rzz" gives "Rzz(π/2)")
     PythonBuilder builder = {};
+    std::array<AngleFrequency, 4> frequencies = {};  // per angle
 };
+
+// The parameter-shift rule of one angle of a kind with angles.
+ShiftRule shift_rule(const GateInfo& row, std::size_t angle);
+
+// The derivative of the row's matrix by angle `which` at `params`, exact up to rounding:
+// (U(a + pi) - U(a - pi)) / 4 for a half angle, (U(a + pi/2) - U(a - pi/2)) / 2 for a whole one.
+void angle_derivative(const GateInfo& row, const double* params, std::size_t which, Amplitude* out);
 
 // Kinds 0 .. kind_count - 1 have a row; a larger value (only a cast can make one) is unknown.
 extern const std::uint32_t kind_count;

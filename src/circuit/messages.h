@@ -116,3 +116,30 @@ inline std::string compose_unmapped_clbit_message(std::size_t clbit, std::size_t
 }
 
 }  // namespace vorn::internal
+
+namespace vorn::internal {
+
+// Symbolic angles: the one text for a free parameter where numbers are needed, and assign's.
+inline std::string unbound_parameter_message(const std::string& name) {
+    return "vorn: parameter '" + name + "' is unbound; give it a value with assign first";
+}
+
+inline std::string parameter_name_clash_message(const std::string& name) {
+    return "vorn: the circuit already has a different parameter named '" + name + "'";
+}
+
+inline std::string assign_count_message(std::size_t expected, std::size_t given) {
+    return "vorn: assign expects " + std::to_string(expected) + " values (one per parameter), got " +
+           std::to_string(given);
+}
+
+inline std::string unknown_parameter_message(const std::string& name) {
+    return "vorn: the circuit has no parameter '" + name + "'";
+}
+
+inline std::string expression_count_message(std::size_t expressions, std::size_t angles) {
+    return "vorn: a record holds " + std::to_string(expressions) + " angle expressions for " +
+           std::to_string(angles) + " angles";
+}
+
+}  // namespace vorn::internal

@@ -7,9 +7,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "circuit/bound.h"
 #include "circuit/clifford_angles.h"
 #include "circuit/condition.h"
 #include "circuit/expansion.h"
@@ -170,8 +172,9 @@ private:
     void unitary(const Gate& gate, const Map* map) {
         const GateInfo& info = *gate_info(gate.kind);
         if (!info.clifford) {
-            const bool at_angles =
-                gate.params.size() >= info.n_angles && clifford_at_angles(gate.kind, gate.params.data());
+            // An angle that is an expression may take any value: Clifford by kind only.
+            const bool at_angles = !gate.symbolic() && gate.params.size() >= info.n_angles &&
+                                   clifford_at_angles(gate.kind, gate.params.data());
             if (at_angles) {
                 not_clifford_by_kind();
             } else {
@@ -179,12 +182,30 @@ private:
             }
         }
         if (!shaped(gate)) return;
-        if (how_.finite_angles) require_finite_angles(gate, info);
+        if (how_.finite_angles && !gate.symbolic()) require_finite_angles(gate, info);
         Instruction* instruction = add_on(gate, info.n_qubits, map, Instruction::Op::gate);
         if (instruction == nullptr) return;
         instruction->kind = gate.kind;
         instruction->angles.assign(gate.params.begin(),
                                    gate.params.begin() + static_cast<std::ptrdiff_t>(info.n_angles));
+        if (gate.symbolic()) add_slots(gate, info);
+    }
+
+    void add_slots(const Gate& gate, const GateInfo& info) {
+        if (slot_index_.empty()) {
+            const std::vector<Parameter>& parameters = circuit_.parameters();
+            for (std::size_t i = 0; i < parameters.size(); ++i) slot_index_[parameters[i].id] = i;
+        }
+        for (std::size_t a = 0; a < info.n_angles && a < gate.angle_exprs.size(); ++a) {
+            const AngleExpr& expr = gate.angle_exprs[a];
+            if (expr.is_constant()) continue;
+            AngleSlot slot{program_.instructions.size() - 1, a, expr.constant, {}, {}};
+            for (const AngleTerm& term : expr.terms) {
+                slot.parameters.push_back(slot_index_.at(term.parameter.id));
+                slot.coefficients.push_back(term.coefficient);
+            }
+            program_.slots.push_back(std::move(slot));
+        }
     }
 
     void require_finite_angles(const Gate& gate, const GateInfo& info) const {
@@ -469,11 +490,13 @@ private:
     std::vector<bool> measured_;
     std::map<std::vector<std::uint64_t>, std::shared_ptr<const Channel>> channels_;
     std::set<std::pair<const Circuit*, bool>> gathered_;  // walked without a map, and whether as top
+    std::unordered_map<std::uint64_t, std::size_t> slot_index_;  // parameter id -> index in parameters()
 };
 
 }  // namespace
 
 Program lower(const Circuit& circuit, const Lowering& lowering) {
+    if (!lowering.symbolic) require_bound(circuit);
     if (!lowering.traits_only) require_expandable(circuit, "vorn: ");
     return Walker(circuit, lowering).lower();
 }

@@ -94,6 +94,17 @@ struct Refusal {
     std::string message(const std::string& prefix) const { return prefixed ? text : prefix + text; }
 };
 
+// A gate angle that depends on parameters: instructions[instruction].angles[angle] is
+// evaluate_affine(constant, coefficients, values of `parameters`), the parameters given by their
+// index in the circuit's parameters().
+struct AngleSlot {
+    std::size_t instruction = 0;
+    std::size_t angle = 0;
+    double constant = 0.0;
+    std::vector<std::size_t> parameters;
+    std::vector<double> coefficients;
+};
+
 struct Program {
     std::size_t n_qubits = 0;
     std::size_t n_clbits = 0;
@@ -107,6 +118,8 @@ struct Program {
     // that lists no qubit (refused as "simulate: " by every consumer that reads measurements).
     std::optional<Refusal> refusal;
     std::optional<Refusal> measurement_refusal;
+    // The angles that are expressions (Lowering::symbolic only), in instruction order.
+    std::vector<AngleSlot> slots;
 
     std::size_t records() const { return record_start.empty() ? 0 : record_start.size() - 1; }
     // The instructions as a sequence, for the planners that index them.
@@ -141,6 +154,10 @@ struct Lowering {
     // blocks expand. Without it the circuit is first refused when its blocks expand it past
     // max_expanded_records (std::invalid_argument, "vorn: ").
     bool traits_only = false;
+    // Takes a circuit with free parameters: each gate angle that is an expression is lowered to
+    // its constant part and listed in Program::slots, for a compiled simulation to fill in at run
+    // time. Without it a free parameter is refused (std::invalid_argument, circuit/bound.h).
+    bool symbolic = false;
 };
 
 Program lower(const Circuit& circuit, const Lowering& lowering = {});

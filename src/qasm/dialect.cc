@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "circuit/bound.h"
 #include "qasm/dialects.h"
 #include "vorn/qasm.h"
 
@@ -20,6 +21,7 @@ std::string to_qasm(const Circuit& circuit, QasmDialect dialect) {
 }
 
 std::string internal::write_qasm(const Circuit& circuit, QasmDialect dialect, const Poll& poll) {
+    require_bound(circuit);  // OpenQASM 2 has no free parameters
     switch (dialect) {
         case QasmDialect::Vorn:
             return write_vorn_qasm(circuit, poll);

@@ -17,11 +17,14 @@ namespace {
 
 // The catalog's box text followed by the angles in parentheses, if the kind has any: Rx(π/2),
 // U(π/2,0,π), P(π/4).
-std::string catalog_label(const GateInfo& row, const std::vector<double>& params) {
+// An angle that is an expression shows its text: Rx(theta), Ry(2*theta + 0.5).
+std::string catalog_label(const GateInfo& row, const Gate& gate) {
+    const std::vector<double>& params = gate.params;
     std::string label = row.label;
     for (std::size_t i = 0; i < row.n_angles; ++i) {
         label += i == 0 ? "(" : ",";
-        label += angle_label(params[i]);
+        const bool expression = i < gate.angle_exprs.size() && !gate.angle_exprs[i].is_constant();
+        label += expression ? expression_text(gate.angle_exprs[i]) : angle_label(params[i]);
     }
     if (row.n_angles != 0) label += ")";
     return label;
@@ -35,7 +38,7 @@ Column catalog_column(std::size_t n, const GateInfo& row, const Gate& gate) {
     const std::vector<std::size_t> rest(gate.qubits.begin() + row.n_controls, gate.qubits.begin() + row.n_qubits);
     switch (row.glyph) {
         case Glyph::box: {
-            const std::string label = catalog_label(row, gate.params);
+            const std::string label = catalog_label(row, gate);
             if (!controls.empty()) return controlled_box_column(n, controls, rest[0], label);
             if (rest.size() == 1) return label_box_column(n, rest[0], label);
             return block_box_column(n, rest, label);

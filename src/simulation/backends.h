@@ -31,6 +31,9 @@ std::unique_ptr<Simulation> simulate_program(Program&& program, Method method, c
                                              bool final_state = false);
 
 std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOptions& options);
+// The state-vector simulation of a final state already computed (a compiled circuit's run), with
+// the program's measurements, checked as statevector_backend checks them.
+std::unique_ptr<Simulation> statevector_of_state(State state, const Program& program);
 std::unique_ptr<Simulation> stabilizer_backend(Program&& program);
 std::unique_ptr<Simulation> stabilizer_shot_backend(Program&& program);
 std::unique_ptr<Simulation> trajectory_backend(Program&& program);

@@ -169,6 +169,13 @@ std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOpti
     return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));
 }
 
+std::unique_ptr<Simulation> statevector_of_state(State state, const Program& program) {
+    require_sound_measurements(program);
+    MeasurementList measurements{program.n_clbits, program.measurements};
+    require_clbits_in_register(measurements);
+    return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));
+}
+
 }  // namespace internal
 
 std::unique_ptr<Simulation> make_statevector_simulation(const Circuit& circuit) {

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "circuit/gate_catalog.h"
+#include "test_support.h"
+#include "vorn/parameterized.h"
+#include "vorn/simulation.h"
+
+namespace vorn {
+namespace {
+
+using test_support::expect_error;
+
+bool same_bits(const State& a, const State& b) {
+    return a.amplitudes.size() == b.amplitudes.size() &&
+           std::memcmp(a.amplitudes.data(), b.amplitudes.data(), a.amplitudes.size() * sizeof(a.amplitudes[0])) == 0;
+}
+
+// A random ansatz over every kind with angles: each angle a parameter, a shared one, an affine
+// expression of two, or a number; some layers inside a block placed twice.
+struct Ansatz {
+    Circuit circuit;
+    std::size_t n_parameters;
+};
+
+Ansatz random_ansatz(std::size_t n, std::size_t layers, std::mt19937& rng) {
+    const ParameterVector p("p", 6);
+    std::uniform_int_distribution<std::size_t> pick_param(0, p.size() - 1);
+    std::uniform_int_distribution<int> pick_form(0, 3);
+    std::uniform_real_distribution<double> number(-2.0, 2.0);
+    const auto angle = [&]() -> AngleExpr {
+        switch (pick_form(rng)) {
+            case 0:
+                return AngleExpr(p[pick_param(rng)]);
+            case 1:
+                return 2.0 * AngleExpr(p[pick_param(rng)]) - 0.5;
+            case 2:
+                return AngleExpr(p[pick_param(rng)]) / 3.0 + 0.75 * AngleExpr(p[pick_param(rng)]);
+            default:
+                return AngleExpr(number(rng));
+        }
+    };
+    std::vector<GateKind> kinds;
+    for (std::uint32_t k = 0; k < internal::kind_count; ++k) {
+        const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
+        if (row.type == internal::RecordType::gate && row.n_angles > 0) kinds.push_back(row.kind);
+    }
+    std::uniform_int_distribution<std::size_t> pick_kind(0, kinds.size() - 1);
+    const auto layer = [&](Circuit& c) {
+        std::vector<std::size_t> qubits(c.n_qubits());
+        for (std::size_t q = 0; q < qubits.size(); ++q) qubits[q] = q;
+        for (std::size_t g = 0; g < 2 * c.n_qubits(); ++g) {
+            const internal::GateInfo& row = *internal::gate_info(kinds[pick_kind(rng)]);
+            std::shuffle(qubits.begin(), qubits.end(), rng);
+            Gate gate;
+            gate.kind = row.kind;
+            gate.qubits.assign(qubits.begin(), qubits.begin() + static_cast<std::ptrdiff_t>(row.n_qubits));
+            bool symbolic = false;
+            for (std::size_t a = 0; a < row.n_angles; ++a) {
+                gate.angle_exprs.push_back(angle());
+                gate.params.push_back(gate.angle_exprs.back().constant);
+                symbolic = symbolic || !gate.angle_exprs.back().is_constant();
+            }
+            if (!symbolic) gate.angle_exprs.clear();
+            c.add(std::move(gate));
+            c.cx(qubits[0], qubits[1]);
+        }
+    };
+    Circuit block(n);
+    layer(block);
+    Circuit circuit(n);
+    for (std::size_t l = 0; l < layers; ++l) {
+        layer(circuit);
+        if (l % 2 == 0) circuit.append(block, [&] {
+            std::vector<std::size_t> all(n);
+            for (std::size_t q = 0; q < n; ++q) all[q] = q;
+            return all;
+        }(), "block");
+    }
+    return {circuit, circuit.parameters().size()};
+}
+
+std::vector<double> random_values(std::size_t count, std::mt19937& rng) {
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    std::vector<double> values(count);
+    for (double& v : values) v = angle(rng);
+    return values;
+}
+
+const Hamiltonian& hamiltonian() {
+    static const Hamiltonian h = {{0.5, "ZZIZ"}, {-0.3, "XIYI"}, {0.8, "IYZX"}, {0.25, "ZIII"}};
+    return h;
+}
+
+// A compiled run at given values is the bound circuit's run, to the last bit, in both fusion modes.
+TEST(CompiledCircuit, RunsAreTheBoundCircuitsBitForBit) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 6; ++trial) {
+        const Ansatz ansatz = random_ansatz(4, 3, rng);
+        for (const Fusion fusion : {Fusion::Exact, Fusion::Wide}) {
+            RunOptions options;
+            options.fusion = fusion;
+            const CompiledCircuit compiled(ansatz.circuit, options);
+            for (int setting = 0; setting < 3; ++setting) {
+                const std::vector<double> values = random_values(ansatz.n_parameters, rng);
+                const Circuit bound = ansatz.circuit.assign(values);
+                EXPECT_TRUE(same_bits(compiled.run(values), run(bound, options))) << trial;
+                const double expected = expval(run(bound, options), hamiltonian());
+                EXPECT_EQ(compiled.expval(hamiltonian(), values), expected);
+            }
+        }
+    }
+}
+
+// Wide fusion plans once with every slot taken as a non-zero angle; a rotation bound to exactly zero
+// is diagonal, and the bound circuit's plan would differ: the run plans again and stays identical.
+TEST(CompiledCircuit, WideFusionAtAZeroRotationStillMatches) {
+    const Parameter a("a"), b("b");
+    Circuit circuit(3);
+    circuit.rx(0, a);
+    circuit.rzz(0, 1, b);
+    circuit.ry(2, a);
+    circuit.cx(2, 0);
+    circuit.crx(1, 2, b);
+    RunOptions wide;
+    wide.fusion = Fusion::Wide;
+    const CompiledCircuit compiled(circuit, wide);
+    for (const std::vector<double>& values : {std::vector<double>{0.0, 0.4}, std::vector<double>{-0.0, 0.0}}) {
+        EXPECT_TRUE(same_bits(compiled.run(values), run(circuit.assign(values), wide)));
+    }
+}
+
+TEST(CompiledCircuit, Refusals) {
+    const Parameter a("a");
+    Circuit dynamic(1);
+    dynamic.rx(0, a);
+    dynamic.reset(0);
+    EXPECT_THROW(CompiledCircuit{dynamic}, std::invalid_argument);
+    Circuit circuit(1);
+    circuit.rx(0, a);
+    const CompiledCircuit compiled(circuit);
+    expect_error<std::invalid_argument>([&] { compiled.run({}); },
+                                        "vorn: assign expects 1 values (one per parameter), got 0");
+}
+
+// Every kind's matrix derivative, from the two shifted matrices, against a fourth-order central
+// difference of the catalog matrix.
+TEST(GradientRules, MatrixDerivativeOfEveryKindWithAngles) {
+    const double angles[] = {0.7, -1.3, 2.1, 0.4};
+    for (std::uint32_t k = 0; k < internal::kind_count; ++k) {
+        const internal::GateInfo& row = *internal::gate_info(static_cast<GateKind>(k));
+        if (row.type != internal::RecordType::gate || row.n_angles == 0) continue;
+        const std::size_t dim = std::size_t{1} << row.n_qubits;
+        for (std::size_t a = 0; a < row.n_angles; ++a) {
+            std::vector<std::complex<double>> exact(dim * dim);
+            internal::angle_derivative(row, angles, a, exact.data());
+            const double h = 1e-3;
+            const auto at = [&](double shift) {
+                double shifted[4] = {angles[0], angles[1], angles[2], angles[3]};
+                shifted[a] += shift;
+                std::vector<std::complex<double>> m(dim * dim);
+                row.matrix(row, shifted, m.data());
+                return m;
+            };
+            const auto m2 = at(-2 * h), m1 = at(-h), p1 = at(h), p2 = at(2 * h);
+            for (std::size_t i = 0; i < dim * dim; ++i) {
+                const std::complex<double> difference = (m2[i] - 8.0 * m1[i] + 8.0 * p1[i] - p2[i]) / (12 * h);
+                EXPECT_NEAR(std::abs(exact[i] - difference), 0.0, 1e-10) << row.name << " angle " << a;
+            }
+        }
+    }
+}
+
+// The adjoint gradient against the parameter-shift rule (two- and four-term) and a fourth-order
+// finite difference, on random ansaetze holding every kind with angles, shared parameters, affine
+// expressions and blocks.
+TEST(GradientRules, AdjointMatchesShiftRuleAndFiniteDifferences) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 4; ++trial) {
+        const Ansatz ansatz = random_ansatz(4, 2, rng);
+        const CompiledCircuit compiled(ansatz.circuit);
+        const std::vector<double> values = random_values(ansatz.n_parameters, rng);
+        const std::vector<double> adjoint = compiled.gradient(hamiltonian(), values);
+        const std::vector<double> shifted = compiled.shift_gradient(hamiltonian(), values);
+        ASSERT_EQ(adjoint.size(), ansatz.n_parameters);
+        for (std::size_t p = 0; p < values.size(); ++p) {
+            const double h = 5e-4;
+            const auto at = [&](double shift) {
+                std::vector<double> moved = values;
+                moved[p] += shift;
+                return compiled.expval(hamiltonian(), moved);
+            };
+            const double difference = (at(-2 * h) - 8 * at(-h) + 8 * at(h) - at(2 * h)) / (12 * h);
+            EXPECT_NEAR(adjoint[p], shifted[p], 1e-10) << "trial " << trial << " parameter " << p;
+            EXPECT_NEAR(adjoint[p], difference, 1e-10) << "trial " << trial << " parameter " << p;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
