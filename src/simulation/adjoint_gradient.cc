@@ -26,6 +26,12 @@ namespace {
 
 using Amplitude = std::complex<double>;
 
+// a * b written out: std::complex's operator* checks for infinities through a library call, which
+// would dominate these small loops.
+inline Amplitude times(Amplitude a, Amplitude b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The basis index whose bits at the (ascending) positions `sorted` are zero and whose other bits
 // read `r` from the lowest up.
 std::size_t with_zeros(std::size_t r, const std::size_t* sorted, std::size_t k) {
@@ -82,17 +88,85 @@ void undo(State& state, const internal::Instruction& gate, const internal::GateI
     internal::apply_matrix(state, qubits, dagger);
 }
 
-// 2 Re <lambda| D |psi> on the gate's qubits. The blocks are summed in chunks of a fixed size,
-// which the pool's threads take in turn, and the chunks' sums are added in chunk order: the same
-// bits whatever the thread count.
-double derivative_term(const std::vector<Amplitude>& lambda, const std::vector<Amplitude>& psi, std::size_t n_qubits,
-                       const internal::QubitList& qubits, const std::vector<Amplitude>& d) {
-    constexpr std::size_t chunk_blocks = std::size_t{1} << 12;
+// y = m x for one block's Dim amplitudes, m row-major.
+template <std::size_t Dim>
+inline void local_product(const Amplitude* m, const Amplitude* x, Amplitude* y) {
+    for (std::size_t i = 0; i < Dim; ++i) {
+        Amplitude v{};
+        for (std::size_t j = 0; j < Dim; ++j) v += times(m[i * Dim + j], x[j]);
+        y[i] = v;
+    }
+}
+
+// Blocks [first, last) on Dim local amplitudes: sum[s] += Re <lambda| D_s |psi> over the blocks,
+// each block loaded once for every derivative.
+template <std::size_t Dim>
+void read_blocks(const Amplitude* p, const Amplitude* l, const std::vector<std::vector<Amplitude>>& derivatives,
+                 const std::size_t* sorted, const std::size_t* offsets, std::size_t first, std::size_t last,
+                 double* sum) {
+    const std::size_t k = static_cast<std::size_t>(std::countr_zero(Dim));
+    Amplitude a[Dim], b[Dim], t[Dim];
+    for (std::size_t r = first; r < last; ++r) {
+        const std::size_t base = with_zeros(r, sorted, k);
+        for (std::size_t j = 0; j < Dim; ++j) {
+            a[j] = p[base | offsets[j]];
+            b[j] = l[base | offsets[j]];
+        }
+        for (std::size_t s = 0; s < derivatives.size(); ++s) {
+            local_product<Dim>(derivatives[s].data(), a, t);
+            double term = 0.0;
+            for (std::size_t i = 0; i < Dim; ++i) term += b[i].real() * t[i].real() + b[i].imag() * t[i].imag();
+            sum[s] += term;
+        }
+    }
+}
+
+// read_blocks for one qubit at position t >= 2, where four consecutive blocks sit side by side: the
+// four are taken together, each with its own sums (added in a fixed order at the end), which lets
+// the compiler keep them in vector registers. Chunks start at multiples of four blocks.
+void read_pairs(const Amplitude* p, const Amplitude* l, const std::vector<std::vector<Amplitude>>& derivatives,
+                std::size_t t, std::size_t first, std::size_t last, double* sum) {
+    const std::size_t stride = std::size_t{1} << t;
+    const double* P = reinterpret_cast<const double*>(p);
+    const double* L = reinterpret_cast<const double*>(l);
+    for (std::size_t s = 0; s < derivatives.size(); ++s) {
+        const Amplitude* d = derivatives[s].data();
+        const double d00r = d[0].real(), d00i = d[0].imag(), d01r = d[1].real(), d01i = d[1].imag();
+        const double d10r = d[2].real(), d10i = d[2].imag(), d11r = d[3].real(), d11i = d[3].imag();
+        double acc[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t r = first; r < last; r += 4) {
+            const std::size_t low = r & (stride - 1);
+            const std::size_t base = ((r ^ low) << 1) | low;
+            const double* a0 = P + 2 * base;
+            const double* a1 = P + 2 * (base + stride);
+            const double* b0 = L + 2 * base;
+            const double* b1 = L + 2 * (base + stride);
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                const std::size_t re = 2 * lane, im = 2 * lane + 1;
+                const double v0r = (d00r * a0[re] - d00i * a0[im]) + (d01r * a1[re] - d01i * a1[im]);
+                const double v0i = (d00r * a0[im] + d00i * a0[re]) + (d01r * a1[im] + d01i * a1[re]);
+                const double v1r = (d10r * a0[re] - d10i * a0[im]) + (d11r * a1[re] - d11i * a1[im]);
+                const double v1i = (d10r * a0[im] + d10i * a0[re]) + (d11r * a1[im] + d11i * a1[re]);
+                acc[lane] += (b0[re] * v0r + b0[im] * v0i) + (b1[re] * v1r + b1[im] * v1i);
+            }
+        }
+        sum[s] += ((acc[0] + acc[1]) + acc[2]) + acc[3];
+    }
+}
+
+// 2 Re <lambda| D_s |psi> for each derivative D_s of one gate, on its qubits. The state is cut into
+// chunks of a fixed number of blocks that the pool's threads take in turn; each chunk keeps its own
+// sums, added in chunk order afterwards: the same bits whatever the thread count.
+std::vector<double> derivative_terms(const State& psi, const State& lambda, std::size_t n_qubits,
+                                     const internal::QubitList& qubits,
+                                     const std::vector<std::vector<Amplitude>>& derivatives) {
+    constexpr std::size_t chunk_blocks = std::size_t{1} << 10;
     const std::size_t k = qubits.size();
     const std::size_t dim = std::size_t{1} << k;
+    const std::size_t n = derivatives.size();
     std::vector<std::size_t> sorted(qubits.begin(), qubits.end());
-    std::vector<std::size_t> offsets(dim);
     std::sort(sorted.begin(), sorted.end());
+    std::vector<std::size_t> offsets(dim);
     for (std::size_t j = 0; j < dim; ++j) {
         std::size_t offset = 0;
         for (std::size_t m = 0; m < k; ++m)
@@ -101,19 +175,34 @@ double derivative_term(const std::vector<Amplitude>& lambda, const std::vector<A
     }
     const std::size_t blocks = (std::size_t{1} << n_qubits) >> k;
     const std::size_t chunks = (blocks + chunk_blocks - 1) / chunk_blocks;
-    std::vector<double> sums(chunks, 0.0);
+    std::vector<double> sums(chunks * n, 0.0);
+    const Amplitude* p = psi.amplitudes.data();
+    const Amplitude* l = lambda.amplitudes.data();
     const auto chunk = [&](std::size_t c) {
-        double total = 0.0;
-        const std::size_t last = std::min(blocks, (c + 1) * chunk_blocks);
-        for (std::size_t r = c * chunk_blocks; r < last; ++r) {
-            const std::size_t base = with_zeros(r, sorted.data(), k);
-            for (std::size_t i = 0; i < dim; ++i) {
-                Amplitude row{};
-                for (std::size_t j = 0; j < dim; ++j) row += d[i * dim + j] * psi[base | offsets[j]];
-                total += (std::conj(lambda[base | offsets[i]]) * row).real();
-            }
+        double* sum = sums.data() + c * n;
+        const std::size_t first = c * chunk_blocks;
+        const std::size_t last = std::min(blocks, first + chunk_blocks);
+        switch (k) {
+            case 1:
+                if (qubits[0] >= 2) {
+                    read_pairs(p, l, derivatives, qubits[0], first, last, sum);
+                } else {
+                    read_blocks<2>(p, l, derivatives, sorted.data(), offsets.data(), first, last, sum);
+                }
+                return;
+            case 2:
+                read_blocks<4>(p, l, derivatives, sorted.data(), offsets.data(), first, last, sum);
+                return;
+            case 3:
+                read_blocks<8>(p, l, derivatives, sorted.data(), offsets.data(), first, last, sum);
+                return;
+            case 4:
+                read_blocks<16>(p, l, derivatives, sorted.data(), offsets.data(), first, last, sum);
+                return;
+            default:
+                read_blocks<32>(p, l, derivatives, sorted.data(), offsets.data(), first, last, sum);
+                return;
         }
-        sums[c] = total;
     };
     if (chunks == 1) {
         chunk(0);
@@ -123,9 +212,11 @@ double derivative_term(const std::vector<Amplitude>& lambda, const std::vector<A
             for (std::size_t c = next++; c < chunks; c = next++) chunk(c);
         });
     }
-    double total = 0.0;
-    for (const double sum : sums) total += sum;
-    return 2.0 * total;
+    std::vector<double> totals(n, 0.0);
+    for (std::size_t c = 0; c < chunks; ++c)
+        for (std::size_t s = 0; s < n; ++s) totals[s] += sums[c * n + s];
+    for (double& total : totals) total *= 2.0;
+    return totals;
 }
 
 // H |psi>, term by term.
@@ -137,10 +228,15 @@ std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& 
         if (pauli.size() != n) throw std::invalid_argument(internal::pauli_length_message);
         const internal::PauliMasks masks = internal::pauli_masks(pauli);
         const unsigned phase = masks.n_y & 3u;
-        for (std::size_t k = 0; k < count; ++k) {
-            const unsigned sign = std::popcount(k & masks.zmask) & 1u;
-            out[k ^ masks.xmask] += coefficient * internal::times_i_power(phase + 2 * sign, state.amplitudes[k]);
-        }
+        // Each index is written by one k alone, so any split of the loop gives the same sums.
+        const double c = coefficient;
+        internal::LoopPolicy::pool().run(count, [&, c](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                const unsigned sign = std::popcount(k & masks.zmask) & 1u;
+                const Amplitude a = internal::times_i_power(phase + 2 * sign, state.amplitudes[k]);
+                out[k ^ masks.xmask] += Amplitude{c * a.real(), c * a.imag()};
+            }
+        });
     }
     return out;
 }
@@ -153,27 +249,34 @@ std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, co
     State lambda;
     lambda.amplitudes = apply_hamiltonian(psi, hamiltonian);
     std::vector<double> gradient(parameters_.size(), 0.0);
-    std::vector<Amplitude> matrix, derivative;
     const std::vector<internal::AngleSlot>& slots = this->slots();
     std::size_t slot = slots.size();
+    std::vector<const internal::AngleSlot*> mine;
+    std::vector<std::vector<Amplitude>> derivatives;
     for (std::size_t k = program.instructions.size(); k-- > 0;) {
-        const internal::Instruction& instruction = program.instructions[k];
-        if (instruction.op != internal::Instruction::Op::gate) continue;
-        const internal::GateInfo* row = internal::gate_info(instruction.kind);
-        if (row == nullptr || row->matrix == nullptr) continue;
+        const internal::Instruction& gate = program.instructions[k];
+        const internal::GateInfo* row = internal::gate_info(gate.kind);
+        if (gate.op != internal::Instruction::Op::gate || row == nullptr || row->matrix == nullptr) continue;
         const std::size_t dim = std::size_t{1} << row->n_qubits;
-        matrix.assign(dim * dim, Amplitude{});
-        row->matrix(*row, instruction.angles.data(), matrix.data());
-        undo(psi, instruction, *row, matrix);
+        std::vector<Amplitude> matrix(dim * dim);
+        row->matrix(*row, gate.angles.data(), matrix.data());
+        undo(psi, gate, *row, matrix);
+        mine.clear();
+        derivatives.clear();
         while (slot > 0 && slots[slot - 1].instruction == k) {
-            const internal::AngleSlot& s = slots[--slot];
-            derivative.assign(dim * dim, Amplitude{});
-            internal::angle_derivative(*row, instruction.angles.data(), s.angle, derivative.data());
-            const double d =
-                derivative_term(lambda.amplitudes, psi.amplitudes, n_qubits_, instruction.qubits, derivative);
-            for (std::size_t t = 0; t < s.parameters.size(); ++t) gradient[s.parameters[t]] += s.coefficients[t] * d;
+            const internal::AngleSlot* s = &slots[--slot];
+            std::vector<Amplitude> d(dim * dim);
+            internal::angle_derivative(*row, gate.angles.data(), s->angle, d.data());
+            mine.push_back(s);
+            derivatives.push_back(std::move(d));
         }
-        undo(lambda, instruction, *row, matrix);
+        if (!mine.empty()) {
+            const std::vector<double> terms = derivative_terms(psi, lambda, n_qubits_, gate.qubits, derivatives);
+            for (std::size_t t = 0; t < mine.size(); ++t)
+                for (std::size_t i = 0; i < mine[t]->parameters.size(); ++i)
+                    gradient[mine[t]->parameters[i]] += mine[t]->coefficients[i] * terms[t];
+        }
+        undo(lambda, gate, *row, matrix);
     }
     return gradient;
 }
