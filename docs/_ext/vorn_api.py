@@ -38,6 +38,21 @@ TOPICS = [
             "num_threads",
         ],
     ),
+    (
+        "Parameters and gradients",
+        "Symbolic angles, binding, running one circuit at many settings, and exact gradients.",
+        [
+            "Parameter",
+            "ParameterVector",
+            "AngleExpr",
+            "compile",
+            "CompiledCircuit",
+            "expval_sweep",
+            "counts_sweep",
+            "gradient",
+            "vjp",
+        ],
+    ),
     ("States", "Final states and their amplitudes.", ["State", "measure"]),
     (
         "Noise",

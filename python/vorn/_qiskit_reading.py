@@ -77,7 +77,9 @@ def _angle(value, name, symbols=None):
         return float(value)
     except TypeError as error:
         if symbols is None:
-            raise ValueError(f"from_qiskit: {name} has an unbound parameter {value}; bind it first") from error
+            raise ValueError(
+                f"from_qiskit: {name} has an unbound parameter {value}; bind it first"
+            ) from error
         return _affine(value, name, symbols)
 
 

@@ -42,8 +42,19 @@ CIRCUITS = {
     **{
         kind: one_gate(kind, n_angles, n_qubits)
         for kind, n_angles, n_qubits in [
-            ("rx", 1, 1), ("ry", 1, 1), ("rz", 1, 1), ("p", 1, 1), ("u", 3, 1), ("crx", 1, 2), ("cry", 1, 2),
-            ("crz", 1, 2), ("cu", 3, 2), ("cp", 1, 2), ("rxx", 1, 2), ("rzz", 1, 2), ("cu4", 4, 2),
+            ("rx", 1, 1),
+            ("ry", 1, 1),
+            ("rz", 1, 1),
+            ("p", 1, 1),
+            ("u", 3, 1),
+            ("crx", 1, 2),
+            ("cry", 1, 2),
+            ("crz", 1, 2),
+            ("cu", 3, 2),
+            ("cp", 1, 2),
+            ("rxx", 1, 2),
+            ("rzz", 1, 2),
+            ("cu4", 4, 2),
         ]
     },
     "shared parameters and blocks": shared_and_blocks,
@@ -59,7 +70,8 @@ def finite_difference(circuit, observable, values, h=5e-4):
     sim = vorn.compile(circuit)
     out = []
     for k in range(len(values)):
-        def at(shift):
+
+        def at(shift, k=k):
             moved = np.array(values, dtype=float)
             moved[k] += shift
             return sim.expval(observable, moved)
@@ -96,7 +108,9 @@ def test_vjp_is_the_cotangent_weighted_gradient():
     observables = ["ZZI", H, "XIX"]
     cotangent = np.array([0.3, -1.2, 2.0])
     rows = np.array([vorn.gradient(circuit, o, values) for o in observables])
-    np.testing.assert_allclose(vorn.vjp(circuit, observables, values, cotangent), cotangent @ rows, atol=1e-12)
+    np.testing.assert_allclose(
+        vorn.vjp(circuit, observables, values, cotangent), cotangent @ rows, atol=1e-12
+    )
     with pytest.raises(ValueError, match="one number per observable"):
         vorn.vjp(circuit, observables, values, [1.0])
 
@@ -126,7 +140,8 @@ def test_noise_exact_and_from_shots():
     h = 1e-3
     expected = []
     for k in range(2):
-        def at(shift):
+
+        def at(shift, k=k):
             moved = np.array(values)
             moved[k] += shift
             return noisy(moved)

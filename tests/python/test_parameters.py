@@ -68,7 +68,7 @@ def test_a_name_means_one_parameter_in_a_circuit():
 
 
 def test_assign_by_position_by_parameter_and_by_name():
-    c, theta, phi, w = ansatz()
+    c, theta, _phi, w = ansatz()
     values = [0.3, -1.1, 0.7, 2.5]
     by_position = c.assign(values)
     assert by_position.parameters == []
@@ -109,7 +109,7 @@ NEEDS_NUMBERS = [
 
 @pytest.mark.parametrize("call", [call for _, call in NEEDS_NUMBERS], ids=[name for name, _ in NEEDS_NUMBERS])
 def test_every_call_that_needs_numbers_names_the_first_free_parameter(call):
-    c, theta, phi, w = ansatz()
+    c, theta, _phi, _w = ansatz()
     with pytest.raises(ValueError, match="^" + UNBOUND.format("theta").replace("(", r"\(") + "$"):
         call(c)
     # Bound in part, the first parameter left is named.
@@ -118,7 +118,7 @@ def test_every_call_that_needs_numbers_names_the_first_free_parameter(call):
 
 
 def test_parameters_survive_copies_pickling_blocks_and_decompose():
-    c, theta, phi, w = ansatz()
+    c, _theta, phi, w = ansatz()
     values = [0.3, -1.1, 0.7, 2.5]
     reference = np.asarray(vorn.run(c.assign(values)))
     for other in (copy.copy(c), copy.deepcopy(c), pickle.loads(pickle.dumps(c)), c.copy(name="renamed")):
@@ -202,7 +202,9 @@ def test_qiskit_expressions_that_are_not_affine_are_named(angle):
     qc = qiskit.QuantumCircuit(1)
     if angle == "sin":
         qc.rz(a.sin(), 0)
-        pattern = r"^from_qiskit: rz has the angle sin\(a\), which is not an affine expression of its parameters$"
+        pattern = (
+            r"^from_qiskit: rz has the angle sin\(a\), which is not an affine expression of its parameters$"
+        )
     elif angle == "product":
         qc.rz(a * b, 0)
         pattern = r"^from_qiskit: rz has the angle a\*b, which is not an affine expression"
