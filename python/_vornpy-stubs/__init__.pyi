@@ -10,18 +10,25 @@ import numpy.typing
 import typing
 
 __all__: list[str] = [
+    "AngleExpr",
     "Channel",
     "Circuit",
+    "CompiledCircuit",
     "DistributedState",
     "Instruction",
     "NoiseModel",
+    "Parameter",
+    "ParameterVector",
     "ProbeRun",
     "ReadoutError",
     "Simulation",
     "State",
     "chosen_method",
+    "compile",
     "counts",
+    "counts_sweep",
     "expval",
+    "expval_sweep",
     "from_qasm",
     "gate_catalog",
     "gate_matrix",
@@ -34,6 +41,7 @@ __all__: list[str] = [
     "set_num_threads",
     "simulate",
     "to_qasm",
+    "vjp",
     "with_noise",
 ]
 
@@ -116,6 +124,12 @@ class Circuit:
     ) -> None:
         """
         Append a sub-circuit as a single composite block.
+        """
+    def assign(self, values: typing.Any) -> Circuit:
+        """
+        assign(values) -> Circuit
+
+        A copy with parameters replaced by numbers. `values` is a dict keyed by Parameter or by name (the parameters not given stay free), or a sequence of numbers in `parameters` order (one per parameter). Blocks are bound too; the circuit itself is left as it is.
         """
     @typing.overload
     def barrier(self, label: str = "") -> None:
@@ -581,6 +595,11 @@ class Circuit:
         """
         The number of qubits: ``n_qubits`` under Qiskit's name.
         """
+    @property
+    def parameters(self) -> list[Parameter]:
+        """
+        The free parameters, in the order they first appear: record by record (a block's where the block stands), each record's angles in order, each expression's terms in order.
+        """
 
 class ProbeRun:
     """
@@ -831,6 +850,11 @@ class Instruction:
     """
     def __repr__(self) -> str: ...
     @property
+    def angles(self) -> tuple[float | AngleExpr, ...]:
+        """
+        The angles as `params` gives them, with an AngleExpr in place of each angle that depends on parameters (where `params` holds only the expression's constant part).
+        """
+    @property
     def channel(self) -> Channel | None:
         """
         The channel of a noise record; None for every other kind.
@@ -864,6 +888,90 @@ class Instruction:
     def sub(self) -> Circuit | None:
         """
         A copy of a block's sub-circuit; None for every other kind.
+        """
+
+class Parameter:
+    """
+    A named symbol for a gate angle. Two parameters are the same symbol only if one is a copy of the other: making Parameter('theta') twice gives two symbols, which cannot meet in one circuit.
+    """
+    def __add__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    @typing.overload
+    def __eq__(self, arg0: Parameter) -> bool: ...
+    @typing.overload
+    def __eq__(self, arg0: typing.Any) -> bool: ...
+    def __getstate__(self) -> tuple[str, int]: ...
+    def __hash__(self) -> int: ...
+    def __init__(self, name: str) -> None: ...
+    def __mul__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __neg__(self) -> AngleExpr: ...
+    def __pos__(self) -> AngleExpr: ...
+    def __radd__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __repr__(self) -> str: ...
+    def __rmul__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __rsub__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __setstate__(self, arg0: tuple) -> None: ...
+    def __str__(self) -> str: ...
+    def __sub__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __truediv__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    @property
+    def name(self) -> str: ...
+
+class ParameterVector:
+    """
+    ParameterVector(name, length): parameters named name[0], name[1], ...
+    """
+    @typing.overload
+    def __getitem__(self, arg0: typing.SupportsInt | typing.SupportsIndex) -> Parameter: ...
+    @typing.overload
+    def __getitem__(self, arg0: slice) -> list[Parameter]: ...
+    def __init__(self, name: str, length: typing.SupportsInt | typing.SupportsIndex) -> None: ...
+    def __iter__(self) -> collections.abc.Iterator: ...
+    def __len__(self) -> int: ...
+    def __repr__(self) -> str: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def params(self) -> list[Parameter]:
+        """
+        The parameters, in order.
+        """
+
+class AngleExpr:
+    """
+    An affine expression of parameters, constant + sum of coefficient * parameter, kept as written until the circuit is bound.
+    """
+    def __add__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    @typing.overload
+    def __eq__(self, arg0: AngleExpr) -> bool: ...
+    @typing.overload
+    def __eq__(self, arg0: typing.Any) -> bool: ...
+    def __float__(self) -> float: ...
+    def __getstate__(self) -> tuple[float, list]: ...
+    def __hash__(self) -> int: ...
+    def __init__(self, value: typing.SupportsFloat | typing.SupportsIndex = 0.0) -> None:
+        """
+        The expression of a number, a Parameter, or a copy of an AngleExpr.
+        """
+    def __mul__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __neg__(self) -> AngleExpr: ...
+    def __pos__(self) -> AngleExpr: ...
+    def __radd__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __repr__(self) -> str: ...
+    def __rmul__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __rsub__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __setstate__(self, arg0: tuple) -> None: ...
+    def __str__(self) -> str: ...
+    def __sub__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def __truediv__(self, arg0: typing.SupportsFloat | typing.SupportsIndex) -> AngleExpr: ...
+    def is_constant(self) -> bool: ...
+    @property
+    def constant(self) -> float: ...
+    @property
+    def parameters(self) -> list[Parameter]: ...
+    @property
+    def terms(self) -> list[tuple[Parameter, float]]:
+        """
+        (parameter, coefficient) pairs, in the order their parameters first appeared.
         """
 
 class DistributedState:
@@ -926,9 +1034,60 @@ class DistributedState:
         The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
         """
 
+class CompiledCircuit:
+    """
+    A parameterised circuit lowered once (vorn.compile); run, expval and counts take values for its parameters and give what the bound circuit gives, bit for bit.
+    """
+    def counts(
+        self,
+        shots: typing.Any = 1024,
+        values: typing.Any = None,
+        seed: typing.SupportsInt | typing.SupportsIndex | None = None,
+    ) -> dict[str, int]:
+        """
+        counts(shots=1024, values=None, seed=None) -> dict: `shots` shots of the circuit at `values` (None for a circuit without parameters), drawn from its state vector: the same dict as vorn.counts(circuit.assign(values), shots, seed, method='statevector', fusion=...).
+        """
+    def expval(self, observable: typing.Any, values: typing.Any) -> float:
+        """
+        expval(observable, values) -> float: <H> at `values`; `observable` is a Pauli string or a Hamiltonian.
+        """
+    def gradient(self, observable: typing.Any, values: typing.Any) -> numpy.typing.NDArray[numpy.float64]:
+        """
+        gradient(observable, values) -> numpy.ndarray: d<observable>/d(parameter) at `values` by the adjoint method, as vorn.gradient gives it.
+        """
+    def run(self, values: typing.Any) -> State:
+        """
+        run(values) -> State: the final state at `values` (a dict by Parameter or name, or a sequence in `parameters` order), as vorn.run(circuit.assign(values), fusion) gives it.
+        """
+    @property
+    def n_qubits(self) -> int: ...
+    @property
+    def parameters(self) -> list[Parameter]: ...
+
+def _gradient(
+    circuit: Circuit, observable: typing.Any, values: typing.Any, method: str = "adjoint"
+) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    gradient(circuit, observable, values, method='adjoint') -> numpy.ndarray
+
+    d<observable>/d(parameter) for every parameter of the circuit, in circuit.parameters order, at `values` (a dict by Parameter or name, or a sequence in that order). `observable` is a Pauli string or a Hamiltonian. method='adjoint' takes one forward and one backward pass holding two states; method='parameter_shift' shifts each angle on its own: the two-term rule, or the four-term rule for the rotation angle of a controlled rotation (crx, cry, crz, theta of cu and cu4). Shared parameters and affine expressions add up by the chain rule. vorn.gradient adds shots= and noise= to this.
+    """
+
+def _with_shift_parameters(circuit: Circuit) -> tuple:
+    """
+    The circuit prepared for parameter shifts from Python (see vorn.gradient): (circuit, [(shift parameter, 'two_term' or 'four_term', [(parameter index, coefficient), ...]), ...]).
+    """
+
 def chosen_method(circuit: Circuit) -> str:
     """
     The backend 'auto' picks for this circuit: 'stabilizer' for Clifford circuits, 'statevector' otherwise.
+    """
+
+def compile(circuit: Circuit, fusion: str = "exact") -> CompiledCircuit:
+    """
+    compile(circuit, fusion='exact') -> CompiledCircuit
+
+    Lowers a circuit with free parameters once, for runs at many values without binding or lowering again. Refuses, as run does, resets, conditioned operations and noise.
     """
 
 @typing.overload
@@ -956,6 +1115,19 @@ def counts(
 ) -> typing.Any:
     """
     counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every process, the single-process state vector's counts for the same seed.
+    """
+
+def counts_sweep(
+    circuit: Circuit,
+    shots: typing.Any,
+    values: typing.Any,
+    seed: typing.SupportsInt | typing.SupportsIndex | None = None,
+    fusion: str = "exact",
+) -> list:
+    """
+    counts_sweep(circuit, shots, values, seed=None, fusion='exact') -> list[dict]
+
+    `shots` shots at each setting of `values` (shape (settings, parameters)), drawn from the state vector: one counts dict per setting. Setting s draws with the seed that is output s of a Mersenne Twister (mt19937) seeded with `seed`, so entry s equals compile(circuit).counts(shots, values[s], that seed), whatever the thread count. Settings run side by side on the worker threads without the interpreter lock.
     """
 
 @typing.overload
@@ -991,6 +1163,15 @@ def expval(
 ) -> float:
     """
     Expectation value of a Hamiltonian over a circuit's final state (see the Pauli-string overload for `method`).
+    """
+
+def expval_sweep(
+    circuit: Circuit, observables: typing.Any, values: typing.Any, fusion: str = "exact"
+) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    expval_sweep(circuit, observables, values, fusion='exact') -> numpy.ndarray
+
+    Expectation values at many settings in one call: `values` has shape (settings, parameters) in circuit.parameters order; `observables` is a Pauli string, a Hamiltonian, or a list of them. Returns an array of shape (settings, observables). Settings run side by side on the worker threads without the interpreter lock; the result is the same for any thread count and equals a loop of compile(circuit).expval.
     """
 
 def from_qasm(source: str, dialect: str = "vorn") -> Circuit:
@@ -1084,6 +1265,15 @@ def simulate(
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:
     """
     Serialize a Circuit to OpenQASM 2.0.
+    """
+
+def vjp(
+    circuit: Circuit, observables: typing.Any, values: typing.Any, cotangent: typing.Any
+) -> numpy.typing.NDArray[numpy.float64]:
+    """
+    vjp(circuit, observables, values, cotangent) -> numpy.ndarray
+
+    The vector-Jacobian product sum_o cotangent[o] * d<observables[o]>/d(parameters), by one adjoint pass: what an autodiff framework asks of an expectation-value layer.
     """
 
 def with_noise(circuit: Circuit, model: NoiseModel) -> Circuit:

@@ -5,18 +5,25 @@ Vorn: a quantum computing library
 
 from __future__ import annotations
 import _vornpy as _vornpy
+from _vornpy import AngleExpr as AngleExpr
 from _vornpy import Channel as Channel
 from _vornpy import Circuit as Circuit
+from _vornpy import CompiledCircuit as CompiledCircuit
 from _vornpy import DistributedState as DistributedState
 from _vornpy import Instruction as Instruction
 from _vornpy import NoiseModel as NoiseModel
+from _vornpy import Parameter as Parameter
+from _vornpy import ParameterVector as ParameterVector
 from _vornpy import ProbeRun as ProbeRun
 from _vornpy import ReadoutError as ReadoutError
 from _vornpy import Simulation as Simulation
 from _vornpy import State as State
 from _vornpy import chosen_method as chosen_method
+from _vornpy import compile as compile
 from _vornpy import counts as counts
+from _vornpy import counts_sweep as counts_sweep
 from _vornpy import expval as expval
+from _vornpy import expval_sweep as expval_sweep
 from _vornpy import from_qasm as from_qasm
 from _vornpy import gate_catalog as gate_catalog
 from _vornpy import gate_matrix as gate_matrix
@@ -29,7 +36,9 @@ from _vornpy import sample as sample
 from _vornpy import set_num_threads as set_num_threads
 from _vornpy import simulate as simulate
 from _vornpy import to_qasm as to_qasm
+from _vornpy import vjp as vjp
 from _vornpy import with_noise as with_noise
+from vorn.gradients import gradient as gradient
 from vorn.native_build import get_cmake_dir as get_cmake_dir
 from vorn.native_build import get_include as get_include
 from vorn.native_build import get_pkgconfig_dir as get_pkgconfig_dir
@@ -42,6 +51,7 @@ from vorn.qiskit_interop import to_qiskit as to_qiskit
 from . import native_build as native_build
 from . import codes as codes
 from . import display as display
+from . import gradients as gradients
 from . import plot as plot
 from . import qasm_files as qasm_files
 from . import _qiskit_conditions as _qiskit_conditions
