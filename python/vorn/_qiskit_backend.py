@@ -21,7 +21,7 @@ from ._aer_noise_reading import from_aer_noise_model
 from ._qiskit_target import build_target, max_qubits
 from .qiskit_interop import from_qiskit
 
-_METHODS = ("auto", "statevector", "stabilizer", "trajectory", "density_matrix")
+_METHODS = ("auto", "statevector", "stabilizer", "trajectory", "density_matrix", "frames")
 _EXECUTOR = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="vorn-job")
 
 
@@ -143,7 +143,7 @@ class VornBackend(BackendV2):
 
     Options: ``shots`` (1024), ``seed_simulator`` (None: a fresh seed per run; circuit i of a run is
     seeded with seed + i), ``method`` (Vorn's: 'auto', 'statevector', 'stabilizer', 'trajectory',
-    'density_matrix'), ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results
+    'density_matrix', or 'frames' for many shots of a Clifford circuit with Pauli noise), ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results
     fixed to the last bit), ``noise_model`` (a ``vorn.NoiseModel``, or a Qiskit Aer
     ``NoiseModel``, converted) and ``memory`` (keep every shot's register).
     """

@@ -266,3 +266,29 @@ def test_missing_qiskit_is_named(monkeypatch):
     monkeypatch.delitem(sys.modules, "vorn.qiskit", raising=False)
     with pytest.raises(ImportError, match="vorn.qiskit needs Qiskit: pip install qiskit"):
         import vorn.qiskit  # noqa: F401
+
+
+def test_frames_method_draws_a_noisy_clifford_circuits_distribution_past_63_qubits():
+    backend = VornBackend(method="frames")
+    assert backend.num_qubits > 63
+    model = aer_noise.NoiseModel()
+    model.add_all_qubit_quantum_error(aer_noise.depolarizing_error(0.05, 1), ["h"])
+    model.add_all_qubit_quantum_error(aer_noise.pauli_error([("X", 0.1), ("Y", 0.05), ("I", 0.85)]), ["s"])
+    qc = QuantumCircuit(4, 4)
+    qc.h(0)
+    qc.s(0)
+    qc.cx(0, 1)
+    qc.h(2)
+    qc.cx(2, 3)
+    qc.measure(range(4), range(4))
+    result = backend.run(qc, shots=SHOTS, seed_simulator=5, noise_model=model).result()
+    theirs = AerSimulator(noise_model=model).run(qc, shots=SHOTS, seed_simulator=5).result().get_counts()
+    assert result.results[0].metadata["method"] == "frames"
+    assert _tv(result.get_counts(), theirs) < TV_BOUND
+    wide = QuantumCircuit(80)
+    wide.h(0)
+    for q in range(79):
+        wide.cx(q, q + 1)
+    wide.measure_all()
+    counts = backend.run(transpile(wide, backend), shots=300, seed_simulator=1).result().get_counts()
+    assert set(counts) == {"0" * 80, "1" * 80}
