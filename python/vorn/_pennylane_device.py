@@ -7,6 +7,8 @@ final state (analytic), the density matrix (analytic, with noise) or the samples
 Expectation values of Pauli sums are read natively from the state instead.
 """
 
+from dataclasses import replace
+
 import numpy as np
 import pennylane as qml
 from pennylane.devices import Device
@@ -19,6 +21,7 @@ from pennylane.wires import Wires
 
 import _vornpy
 
+from ._pennylane_gradients import DEVICE_METHODS, differentiable, jacobian, measured_exactly, vjp
 from ._pennylane_reading import CHANNELS, OPERATIONS, STATE_PREPARATIONS, pauli_terms, read_operations
 
 _ANALYTIC = [ExecutionCondition.ANALYTIC_MODE_ONLY]
@@ -108,13 +111,6 @@ def _one_basis(tape):
     return True
 
 
-def _device_derivatives(circuits, execution_config):
-    """The device's own derivative (``diff_method="adjoint"`` or ``"device"``): the place Vorn's
-    native gradients and vector-Jacobian products go. Until then the device declares no derivative
-    of its own, so PennyLane refuses those methods and differentiates with parameter shift."""
-    raise NotImplementedError("vorn.qubit: the device's own derivatives need vorn.gradient")
-
-
 def _rotated(matrix, mp, wire_order):
     """A density matrix in the eigenbasis of the measurement's observable, where measurement
     processes read it."""
@@ -174,10 +170,44 @@ class VornQubit(Device):
         return program
 
     def supports_derivatives(self, execution_config=None, circuit=None):
-        return False
+        """The device's own derivative, by Vorn's adjoint method, for analytic expectation values of
+        Pauli sums; PennyLane's gradient transforms serve the rest (parameter shift with shots)."""
+        if execution_config is None or execution_config.gradient_method not in DEVICE_METHODS:
+            return False
+        return circuit is None or measured_exactly(circuit)
+
+    def setup_execution_config(self, config=None, circuit=None):
+        """PennyLane's defaults, with the device's own derivative taken after execution where asked."""
+        config = super().setup_execution_config(config, circuit)
+        if config.gradient_method in DEVICE_METHODS:
+            updates = {}
+            if config.use_device_gradient is None:
+                updates["use_device_gradient"] = True
+            if config.grad_on_execution is None:
+                updates["grad_on_execution"] = False
+            config = replace(config, **updates)
+        return config
+
+    def supports_vjp(self, execution_config=None, circuit=None):
+        return self.supports_derivatives(execution_config, circuit)
 
     def compute_derivatives(self, circuits, execution_config=None):
-        return _device_derivatives(circuits, execution_config)
+        return tuple(jacobian(tape, self._wire_order(tape)) for tape in self._checked(circuits))
+
+    def compute_vjp(self, circuits, cotangents, execution_config=None):
+        return tuple(
+            vjp(tape, cotangent, self._wire_order(tape))
+            for tape, cotangent in zip(self._checked(circuits), cotangents)
+        )
+
+    def _checked(self, circuits):
+        for tape in circuits:
+            if not differentiable(tape):
+                raise qml.exceptions.DeviceError(
+                    "vorn.qubit: the device differentiates analytic expectation values of Pauli sums "
+                    "on noiseless gates; use diff_method='parameter-shift' for this circuit"
+                )
+        return circuits
 
     def execute(self, circuits, execution_config=None):
         return tuple(self._execute_tape(tape) for tape in circuits)

@@ -82,18 +82,22 @@ class Reading:
     """The Vorn circuit of a tape's operations, the initial state vector if the tape prepares one,
     and whether it has noise channels."""
 
-    def __init__(self, n_qubits):
+    def __init__(self, n_qubits, angles=_angles):
         self.circuit = _vornpy.Circuit(n_qubits)
+        self.angles = angles
         self.initial = None
         self.noisy = False
         self.phase = 1.0 + 0.0j
 
 
-def read_operations(operations, wire_order):
-    """The ``Reading`` of PennyLane operations on the wires ``wire_order`` (first = most significant)."""
+def read_operations(operations, wire_order, angles=_angles):
+    """The ``Reading`` of PennyLane operations on the wires ``wire_order`` (first = most significant).
+
+    ``angles(op)`` gives the angles of each operation read: numbers by default, or Vorn parameters
+    where a gradient asks for them."""
     n = len(wire_order)
     qubit_of = {wire: n - 1 - i for i, wire in enumerate(wire_order)}
-    reading = Reading(n)
+    reading = Reading(n, angles)
     for position, op in enumerate(operations):
         _read(reading, op, qubit_of, wire_order, position == 0)
     return reading
@@ -108,7 +112,7 @@ def _read(reading, op, qubit_of, wire_order, first):
     elif op.name == "StatePrep" and first:
         reading.initial = np.asarray(op.state_vector(wire_order=wire_order), dtype=complex).reshape(-1)
     elif op.name in OPERATIONS:
-        OPERATIONS[op.name](reading.circuit, q, _angles(op))
+        OPERATIONS[op.name](reading.circuit, q, reading.angles(op))
     elif op.name in CHANNELS:
         reading.circuit.noise(CHANNELS[op.name](_angles(op)), q)
         reading.noisy = True
@@ -134,5 +138,6 @@ def pauli_terms(observable, wire_order):
         letters = ["I"] * len(wire_order)
         for wire, letter in word.items():
             letters[position[wire]] = letter
-        terms.append((complex(coefficient), "".join(letters)))
+        # A Hermitian sum has real coefficients; the native side takes real numbers only.
+        terms.append((float(np.real(coefficient)), "".join(letters)))
     return terms

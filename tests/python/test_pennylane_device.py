@@ -167,15 +167,6 @@ def test_parameter_shift_gradients():
     np.testing.assert_allclose(qml.grad(node)(weights), reference, atol=SAMPLING_ATOL)
 
 
-def test_the_devices_own_derivative_is_refused_until_native_gradients():
-    for method in ("adjoint", "device"):
-        with pytest.raises(qml.exceptions.QuantumFunctionError, match="vorn.qubit"):
-            node = qml.QNode(
-                lambda x: (qml.RX(x, 0), qml.expval(qml.PauliZ(0)))[1], VornQubit(wires=1), diff_method=method
-            )
-            qml.grad(node)(pnp.array(0.3, requires_grad=True))
-
-
 def test_registered_by_entry_point():
     device = qml.device("vorn.qubit", wires=3)
     assert isinstance(device, VornQubit)

@@ -41,7 +41,10 @@ def _not_affine():
 
 
 CIRCUITS = {"out of order": _out_of_order, "not affine": _not_affine}
-_H = {3: SparsePauliOp.from_list([("ZZI", 1.0), ("XIX", -0.5), ("IYZ", 0.25)]), 2: SparsePauliOp(["ZZ", "XY"])}
+_H = {
+    3: SparsePauliOp.from_list([("ZZI", 1.0), ("XIX", -0.5), ("IYZ", 0.25)]),
+    2: SparsePauliOp(["ZZ", "XY"]),
+}
 
 
 def _values(qc, shape):
