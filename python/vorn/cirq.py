@@ -20,6 +20,7 @@ import numpy as np  # noqa: E402
 import _vornpy  # noqa: E402
 
 from ._cirq_reading import read_circuit  # noqa: E402
+from ._cirq_sweeps import symbolic_reading  # noqa: E402
 
 __all__ = ["Simulator"]
 
@@ -91,9 +92,25 @@ class Simulator(
         return {key: np.stack(parts, axis=1).astype(np.int8) for key, parts in records.items()}
 
     def run_sweep_iter(self, program, params, repetitions=1):
-        """Results of each setting of ``params``: the place the native sweep over parameters goes;
-        today each setting is resolved and run on its own."""
-        return super().run_sweep_iter(program, params, repetitions)
+        """Results of each setting of ``params``. A circuit over symbols is read once with Vorn
+        parameters and bound at each setting; settings draw in order from the simulator's seed,
+        as when each is resolved and run on its own."""
+        resolvers = list(cirq.to_resolvers(params))
+        qubits = sorted(program.all_qubits())
+        symbolic = symbolic_reading(program, qubits) if len(resolvers) > 1 and repetitions > 0 else None
+        if symbolic is None or not symbolic.measurements:
+            yield from super().run_sweep_iter(program, resolvers, repetitions)
+            return
+        for resolver, values in zip(resolvers, symbolic.values(resolvers)):
+            bound = symbolic.circuit.assign([float(v) for v in values])
+            simulation = _vornpy.simulate(bound, method=self._method, fusion=self._fusion)
+            shots = simulation.samples(repetitions, int(self._rng.integers(2**32)))
+            records = {}
+            for key, clbits, mask in symbolic.measurements:
+                bits = shots[:, clbits] ^ np.asarray(mask, dtype=np.uint8)
+                records.setdefault(str(key), []).append(bits)
+            records = {key: np.stack(parts, axis=1).astype(np.int8) for key, parts in records.items()}
+            yield cirq.ResultDict(params=resolver, records=records)
 
     # Final states.
 
@@ -162,9 +179,20 @@ class Simulator(
     # Expectation values and amplitudes.
 
     def _sweep_expvals(self, program, observables, resolvers, qubits, initial_state):
-        """Expectation values of every observable at every setting. The native sweep over
-        parameters goes here; today each setting is resolved and simulated on its own."""
+        """Expectation values of every observable at every setting: one native sweep where the
+        circuit's symbols stand as Vorn parameters, else each setting resolved and simulated."""
         hamiltonians = [_hamiltonian(observable, qubits) for observable in observables]
+        resolvers = list(resolvers)
+        fresh = initial_state is None or (isinstance(initial_state, (int, np.integer)) and initial_state == 0)
+        symbolic = symbolic_reading(program, qubits) if fresh and len(resolvers) > 1 else None
+        if symbolic is not None and not symbolic.measurements:
+            if not any(r.kind == "reset" for r in symbolic.circuit):
+                real = [
+                    [(complex(c).real, p) for c, p in h] or [(0.0, "I" * len(qubits))] for h in hamiltonians
+                ]
+                table = _vornpy.expval_sweep(symbolic.circuit, real, symbolic.values(resolvers), self._fusion)
+                yield from (list(row) for row in table)
+                return
         for resolver in resolvers:
             vector, _ = self._final_vector(_resolved(program, resolver), qubits, initial_state)
             state = _vornpy.State.from_numpy(np.ascontiguousarray(vector))
