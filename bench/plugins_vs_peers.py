@@ -5,7 +5,7 @@ Rows:
   circuit at 20 and 24 qubits, 1000 shots; 150 small circuits in one ``run``), and
   ``VornEstimatorV2`` against Aer's ``EstimatorV2`` on a 1000-setting sweep.
 - PennyLane: the gradient of a 16-qubit, 6-layer ansatz through a QNode, ``vorn.qubit`` against
-  ``lightning.qubit``, both adjoint (the row runs once the device has its own derivative).
+  ``lightning.qubit``, both adjoint.
 - Cirq: ``vorn.cirq.Simulator`` against ``qsimcirq.QSimSimulator`` on a 22-qubit random circuit's
   final state and 10^4 samples.
 
@@ -133,8 +133,10 @@ def estimator_rows(args):
     print("== Qiskit: VornEstimatorV2 vs Aer EstimatorV2, 1000 settings of a 10-qubit ansatz", flush=True)
     vorn_time = timed(lambda: VornEstimatorV2().run([pub]).result(), args.repeat, warm=True)
     aer_time = timed(lambda: aer.run([pub]).result(), args.repeat, warm=True)
-    bound = [vorn.from_qiskit(qc.assign_parameters(v)) for v in values]
-    native = timed(lambda: [vorn.simulate(c).expval(terms) for c in bound], args.repeat)
+    symbolic = vorn.from_qiskit(qc, keep_parameters=True)
+    order = {p.name: k for k, p in enumerate(qc.parameters)}
+    columns = values[:, [order[p.name] for p in symbolic.parameters]]
+    native = timed(lambda: vorn.expval_sweep(symbolic, [terms], columns), args.repeat)
     row("estimator sweep, 1000 settings", vorn_time, aer_time, "aer", native)
 
 
@@ -160,22 +162,20 @@ def pennylane_rows(args):
     weights = pnp.array(np.random.default_rng(4).uniform(0, 2 * math.pi, (layers, n, 2)), requires_grad=True)
     lightning = qml.QNode(ansatz, qml.device("lightning.qubit", wires=n), diff_method="adjoint")
     peer = timed(lambda: qml.grad(lightning)(weights), args.repeat, warm=True)
-    try:
-        node = qml.QNode(ansatz, qml.device("vorn.qubit", wires=n), diff_method="adjoint")
-        ours = timed(lambda: qml.grad(node)(weights), args.repeat, warm=True)
-    except qml.exceptions.QuantumFunctionError as error:
-        print(f"{'gradient, adjoint':<44} vorn  (waits for the device's own derivative: {error})")
-        print(f"{'':<44} lightning.qubit {peer * 1e3:9.1f} ms")
-        forward = qml.QNode(ansatz, qml.device("vorn.qubit", wires=n))
-        lightning_forward = qml.QNode(ansatz, qml.device("lightning.qubit", wires=n))
-        row(
-            "forward pass (for scale)",
-            timed(lambda: forward(weights), args.repeat, warm=True),
-            timed(lambda: lightning_forward(weights), args.repeat, warm=True),
-            "lightning",
-        )
-        return
-    row("gradient, adjoint", ours, peer, "lightning")
+    node = qml.QNode(ansatz, qml.device("vorn.qubit", wires=n), diff_method="adjoint")
+    ours = timed(lambda: qml.grad(node)(weights), args.repeat, warm=True)
+    # The same ansatz built in Vorn (wire w is Vorn qubit n - 1 - w), differentiated directly.
+    circuit = vorn.Circuit(n)
+    angles = vorn.ParameterVector("w", layers * n * 2)
+    for layer in range(layers):
+        for q in range(n):
+            circuit.ry(n - 1 - q, angles[(layer * n + q) * 2])
+            circuit.rz(n - 1 - q, angles[(layer * n + q) * 2 + 1])
+        for q in range(n - 1):
+            circuit.cx(n - 1 - q, n - 2 - q)
+    point = np.asarray(weights).reshape(-1)
+    native = timed(lambda: vorn.gradient(circuit, "Z" + "I" * (n - 2) + "Z", point), args.repeat)
+    row("gradient, adjoint", ours, peer, "lightning", native)
 
 
 # Cirq.
