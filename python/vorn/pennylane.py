@@ -6,9 +6,9 @@ The device is registered by the package's entry point, so installing Vorn is all
 on PennyLane's device API (``qml.devices.Device``): expectation values, variances, probabilities,
 states and density matrices analytically, and samples and counts (and the rest, estimated) with
 shots; the noise channels both libraries have, through Vorn's density-matrix method analytically
-and shot by shot with shots; mid-circuit measurements as PennyLane defers them. Gradients are
-PennyLane's own (parameter shift, or backpropagation-free finite differences); the device's own
-derivative waits on Vorn's native gradients (``_device_derivatives``). PennyLane is imported with
+and shot by shot with shots; mid-circuit measurements as PennyLane defers them. The device's own
+derivative (``diff_method="adjoint"`` or ``"device"``) is Vorn's adjoint method for analytic
+expectation values of Pauli sums; with shots, gradients are PennyLane's parameter shift. PennyLane is imported with
 this module, so a missing PennyLane raises ``ImportError`` naming the package.
 """
 
