@@ -20,19 +20,21 @@ DEVICE_METHODS = ("adjoint", "device")
 
 def measured_exactly(tape):
     """Whether ``tape`` asks for what the device differentiates: analytic expectation values of Pauli
-    sums, with no noise channel. Gates are decomposed into the native set after this is asked."""
+    sums, with no noise channel or prepared state. Gates are decomposed into the native set after
+    this is asked."""
     if tape.shots:
         return False
     if not all(isinstance(mp, ExpectationMP) and mp.obs is not None for mp in tape.measurements):
         return False
     if any(mp.obs.pauli_rep is None for mp in tape.measurements):
         return False
-    return not any(op.name in CHANNELS for op in tape.operations)
+    # The adjoint pass starts from |0...0>, not from a prepared state.
+    return not any(op.name in CHANNELS or op.name == "StatePrep" for op in tape.operations)
 
 
 def differentiable(tape):
     """Whether the device differentiates the decomposed ``tape``: every trainable angle is a native
-    gate's (a global phase leaves expectation values alone) and none is a prepared state's."""
+    gate's (a global phase leaves expectation values alone)."""
     if not measured_exactly(tape):
         return False
     trainable = set(tape.trainable_params)

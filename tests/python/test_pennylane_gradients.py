@@ -71,6 +71,11 @@ REFUSED = {
         qml.RX(w[0], wires=0),
         qml.expval(qml.Hermitian(np.array([[1.0, 0.5], [0.5, -1.0]]), wires=0)),
     )[1],
+    "a prepared state": lambda w: (
+        qml.StatePrep(np.array([0.6, 0.8]), wires=0),
+        qml.RX(w[0], wires=0),
+        qml.expval(qml.PauliZ(0)),
+    )[2],
     "a noise channel": lambda w: (
         qml.RX(w[0], wires=0),
         qml.BitFlip(0.1, wires=0),
