@@ -143,8 +143,9 @@ class VornBackend(BackendV2):
 
     Options: ``shots`` (1024), ``seed_simulator`` (None: a fresh seed per run; circuit i of a run is
     seeded with seed + i), ``method`` (Vorn's: 'auto', 'statevector', 'stabilizer', 'trajectory',
-    'density_matrix', or 'frames' for many shots of a Clifford circuit with Pauli noise), ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results
-    fixed to the last bit), ``noise_model`` (a ``vorn.NoiseModel``, or a Qiskit Aer
+    'density_matrix', or 'frames' for many shots of a Clifford circuit with Pauli noise),
+    ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results fixed to the last
+    bit), ``noise_model`` (a ``vorn.NoiseModel``, or a Qiskit Aer
     ``NoiseModel``, converted) and ``memory`` (keep every shot's register).
     """
 

@@ -26,7 +26,8 @@ def available_memory():
 
 def max_qubits(method):
     """How many qubits a circuit may have on this method: a state vector of 16-byte amplitudes that
-    fits in memory, the density-matrix method's own limit, or the tableau's (Pauli frames run beside a tableau)."""
+    fits in memory, the density-matrix method's own limit, or the tableau's (Pauli frames run beside
+    a tableau)."""
     if method in ("stabilizer", "frames"):
         return _STABILIZER_QUBITS
     if method == "density_matrix":

@@ -8,8 +8,8 @@ states and density matrices analytically, and samples and counts (and the rest, 
 shots; the noise channels both libraries have, through Vorn's density-matrix method analytically
 and shot by shot with shots; mid-circuit measurements as PennyLane defers them. The device's own
 derivative (``diff_method="adjoint"`` or ``"device"``) is Vorn's adjoint method for analytic
-expectation values of Pauli sums; with shots, gradients are PennyLane's parameter shift. PennyLane is imported with
-this module, so a missing PennyLane raises ``ImportError`` naming the package.
+expectation values of Pauli sums; with shots, gradients are PennyLane's parameter shift. PennyLane
+is imported with this module, so a missing PennyLane raises ``ImportError`` naming the package.
 """
 
 try:
