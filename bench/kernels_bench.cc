@@ -4,6 +4,7 @@
 //   bash scripts/bench.sh            # 20, 24 and 26 qubits (26 qubits = 1 GiB per state)
 //   bash scripts/bench.sh 20 24      # only the listed sizes
 //   bash scripts/bench.sh --kernels 24   # only the kernel table; --plans N, --fusion N: see main
+//   bash scripts/bench.sh --single 24    # the fixed kernels in single precision against a float loop
 //
 // Every kernel figure is the median time of one pass over the state divided by the median time of
 // a baseline pass over the same array, taken in the same run with the same thread count: every
@@ -247,6 +248,81 @@ void kernel_table(std::size_t n, unsigned threads) {
     }
 }
 
+// Single precision: every fixed kernel of one and two qubits on a single-precision state, timed
+// against an in-place single-precision OpenMP loop over the same array (every float multiplied by a
+// real constant), interleaved as in kernel_table. Goal: within 1.1x of the loop, worst placement.
+void single_kernel_table(std::size_t n, unsigned threads) {
+    vorn::set_num_threads(threads);
+    State state = vorn::zero_state(n, vorn::Precision::Single);
+    {
+        const float scale = static_cast<float>(1.0 / std::sqrt(static_cast<double>(state.size())));
+        for (std::size_t i = 0; i < state.size(); ++i) {
+            const double phase = 0.001 * static_cast<double>(i % 6283);
+            state.single_amplitudes[i] = {scale * static_cast<float>(std::cos(phase)),
+                                          scale * static_cast<float>(std::sin(phase))};
+        }
+    }
+    float* data = reinterpret_cast<float*>(state.single_amplitudes.data());
+    const auto count = static_cast<std::ptrdiff_t>(2 * state.size());
+    bool up = true;
+    auto omp = [&] {
+        const float factor = up ? 1.0000001f : 1.0f / 1.0000001f;
+        up = !up;
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (std::ptrdiff_t i = 0; i < count; ++i) data[i] *= factor;
+    };
+    for (int warm = 0; warm < 2; ++warm) omp();
+    const int repetitions = n >= 26 ? 5 : 7;
+    auto place = [n](int where, std::size_t width) -> std::vector<std::size_t> {
+        std::vector<std::size_t> qubits(width);
+        const std::size_t first = where == 0 ? 0 : where == 1 ? n / 2 : n - width;
+        for (std::size_t i = 0; i < width; ++i) qubits[i] = first + i;
+        return qubits;
+    };
+    struct Fixed {
+        GateKind kind;
+        std::size_t width;
+        std::vector<double> params;
+    };
+    const std::vector<Fixed> kernels = {
+        {GateKind::h, 1, {}},    {GateKind::x, 1, {}},    {GateKind::y, 1, {}},     {GateKind::z, 1, {}},
+        {GateKind::s, 1, {}},    {GateKind::t, 1, {}},    {GateKind::rx, 1, {0.3}}, {GateKind::ry, 1, {0.3}},
+        {GateKind::rz, 1, {0.3}}, {GateKind::u, 1, {0.3, 0.2, 0.1}}, {GateKind::sx, 1, {}},
+        {GateKind::cx, 2, {}},   {GateKind::cy, 2, {}},   {GateKind::cz, 2, {}},    {GateKind::ch, 2, {}},
+        {GateKind::cp, 2, {0.3}}, {GateKind::crx, 2, {0.3}}, {GateKind::cry, 2, {0.3}}, {GateKind::crz, 2, {0.3}},
+        {GateKind::cu, 2, {0.3, 0.2, 0.1}}, {GateKind::swap, 2, {}}};
+    std::vector<double> all_omp;
+    std::printf("
+%zu qubits in single precision, %u thread%s: kernel pass / in-place float OpenMP loop "
+                "(goal <= 1.10x, worst placement)
+",
+                n, threads, threads == 1 ? "" : "s");
+    std::printf("  %-6s %8s %8s %8s   %s
+", "kernel", "low", "middle", "high", "worst");
+    for (const Fixed& kernel : kernels) {
+        double ratio[3];
+        for (int where = 0; where < 3; ++where) {
+            const Gate gate = gate_of(kernel.kind, place(where, kernel.width), kernel.params);
+            std::vector<double> own, open_mp;
+            for (int r = 0; r < repetitions; ++r) {
+                own.push_back(seconds_of([&] { vorn::apply_gate(state, gate, gate.qubits.data()); }));
+                open_mp.push_back(seconds_of(omp));
+            }
+            std::sort(own.begin(), own.end());
+            std::sort(open_mp.begin(), open_mp.end());
+            ratio[where] = own[own.size() / 2] / open_mp[open_mp.size() / 2];
+            all_omp.insert(all_omp.end(), open_mp.begin(), open_mp.end());
+        }
+        const double worst = *std::max_element(ratio, ratio + 3);
+        std::printf("  %-6s %7.2fx %7.2fx %7.2fx   %.2fx: %s\n", std::string(vorn::kind_name(kernel.kind)).c_str(),
+                    ratio[0], ratio[1], ratio[2], worst, worst <= 1.1 ? "met" : "MISSED");
+    }
+    std::sort(all_omp.begin(), all_omp.end());
+    const double loop = all_omp[all_omp.size() / 2];
+    std::printf("  float OpenMP loop %.2f ms (%.2f GB/s read+write)\n", loop * 1e3,
+                2.0 * 8.0 * static_cast<double>(state.size()) / loop / 1e9);
+}
+
 // Allocating and filling the zero state: most of it is the first touch of every page.
 void zero_state_timing(std::size_t n) {
     for (unsigned threads : {1u, 2u}) {
@@ -467,9 +543,11 @@ void stabilizer_timing() {
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
-    bool only_fusion = false, only_plans = false, only_kernels = false;
+    bool only_fusion = false, only_plans = false, only_kernels = false, only_single = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--kernels") {
+        if (std::string(argv[i]) == "--single") {
+            only_single = true;
+        } else if (std::string(argv[i]) == "--kernels") {
             only_kernels = true;
         } else if (std::string(argv[i]) == "--fusion") {
             only_fusion = true;
@@ -483,6 +561,12 @@ int main(int argc, char** argv) {
     }
     if (only_plans) {
         for (std::size_t n : sizes) planner_comparison(n, 3);
+        return 0;
+    }
+    if (only_single) {
+        for (std::size_t n : sizes) {
+            for (unsigned threads : {1u, 2u}) single_kernel_table(n, threads);
+        }
         return 0;
     }
     if (only_fusion) {

@@ -5,6 +5,7 @@ Run with `bash scripts/bench_peers.sh` (it installs the peers from bench/require
 
     python bench/peers.py                        # everything: 20, 24 and 26 qubits, 1 and 2 threads
     python bench/peers.py --sizes 20 24 --threads 1
+    python bench/peers.py --single               # single precision: 20, 24, 26 and 28 qubits
 
 Every (simulator, circuit, size, threads) runs in a process of its own, so that one simulator's
 memory, thread pool or library state never meets another's. A run is the simulation from the zero
@@ -14,6 +15,11 @@ each peer's time as a ratio to Vorn's wide-fusion time: above 1 means Vorn is fa
 
 Goal: with fusion="wide", the random circuit and the QFT at 24 and 26 qubits no slower than qsim
 (single precision) and at least 2x faster than Qiskit Aer and Qulacs, on 1 and 2 threads.
+
+With --single, the table is of single precision: Vorn with precision="single" (wide fusion) is the
+base, beside Vorn's own double precision, qsim, Aer with precision="single" and PennyLane Lightning
+with complex64 amplitudes (where installed). Goals, on the random circuit at 24 qubits and above:
+Vorn double / Vorn single >= 1.6x and qsim / Vorn single >= 1.8x.
 
 Structure: a circuit is a list of neutral operations (name, qubits, angles) made by a function in
 CIRCUITS; each simulator is a class with a `build` (operations -> its own circuit) and a `run`
@@ -80,6 +86,9 @@ class Vorn:
 
         self.vorn = vorn
         self.fusion = fusion
+        self.options = {"fusion": fusion}
+        if self.precision == "single":
+            self.options["precision"] = "single"
         vorn.set_num_threads(threads)
 
     def build(self, ops, n):
@@ -90,11 +99,11 @@ class Vorn:
 
     def run(self, circuit):
         start = time.perf_counter()
-        self.vorn.run(circuit, fusion=self.fusion)
+        self.vorn.run(circuit, **self.options)
         return time.perf_counter() - start
 
     def state(self, circuit):
-        s = self.vorn.run(circuit, fusion=self.fusion)
+        s = self.vorn.run(circuit, **self.options)
         return [s[i] for i in range(len(s))]
 
 
@@ -105,13 +114,17 @@ class VornExact(Vorn):
         super().__init__(threads, fusion="exact")
 
 
+class VornSingle(Vorn):
+    name, precision = "vorn single", "single"
+
+
 class Aer:
     name, precision, family = "qiskit-aer", "double", "statevector"
 
     def __init__(self, threads):
         from qiskit_aer import AerSimulator
 
-        self.sim = AerSimulator(method="statevector", precision="double", max_parallel_threads=threads)
+        self.sim = AerSimulator(method="statevector", precision=self.precision, max_parallel_threads=threads)
 
     def build(self, ops, n):
         from qiskit import QuantumCircuit
@@ -134,6 +147,54 @@ class Aer:
         import numpy as np
 
         return list(np.asarray(self.sim.run(circuit, shots=1).result().get_statevector()))
+
+
+class AerSingle(Aer):
+    name, precision = "qiskit-aer single", "single"
+
+
+class Lightning:
+    """PennyLane Lightning's CPU state vector with complex64 amplitudes, through a QNode that returns
+    the state (its own gate kernels; no fusion)."""
+
+    name, precision, family = "lightning", "single", "statevector"
+
+    def __init__(self, threads):
+        import numpy as np
+        import pennylane as qml
+
+        self.qml, self.np = qml, np  # threads: OMP_NUM_THREADS, set for the worker process
+
+    def build(self, ops, n):
+        qml = self.qml
+        device = qml.device("lightning.qubit", wires=n, c_dtype=self.np.complex64)
+
+        def circuit():
+            for name, qubits, angles in ops:
+                if name == "h":
+                    qml.Hadamard(wires=qubits[0])
+                elif name == "cx":
+                    qml.CNOT(wires=list(qubits))
+                elif name == "cp":
+                    qml.ControlledPhaseShift(angles[0], wires=list(qubits))
+                elif name == "u":
+                    qml.U3(*angles, wires=qubits[0])
+                else:
+                    raise ValueError(name)
+            return qml.state()
+
+        return (n, qml.QNode(circuit, device))
+
+    def run(self, built):
+        start = time.perf_counter()
+        built[1]()
+        return time.perf_counter() - start
+
+    def state(self, built):
+        n, qnode = built
+        vector = qnode()
+        # Wire 0 is the most significant bit, as in Cirq.
+        return [vector[int(format(i, f"0{n}b")[::-1], 2)] for i in range(len(vector))]
 
 
 class Qulacs:
@@ -219,7 +280,10 @@ class Qsim:
         return [vector[int(format(i, f"0{n}b")[::-1], 2)] for i in range(len(vector))]
 
 
-SIMULATORS = {cls.name: cls for cls in (Vorn, VornExact, Qsim, Aer, Qulacs)}
+SIMULATORS = {cls.name: cls for cls in (Vorn, VornExact, VornSingle, Qsim, Aer, AerSingle, Lightning, Qulacs)}
+# The columns of the two tables, the base first.
+DOUBLE_SIMULATORS = ["vorn", "vorn exact", "qsim", "qiskit-aer", "qulacs"]
+SINGLE_SIMULATORS = ["vorn single", "vorn", "qsim", "qiskit-aer single", "lightning"]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -276,7 +340,10 @@ def available(sim_name):
     module = {
         "vorn": "vorn",
         "vorn exact": "vorn",
+        "vorn single": "vorn",
         "qiskit-aer": "qiskit_aer",
+        "qiskit-aer single": "qiskit_aer",
+        "lightning": "pennylane_lightning",
         "qulacs": "qulacs",
         "qsim": "qsimcirq",
     }
@@ -289,10 +356,11 @@ def available(sim_name):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--sizes", type=int, nargs="+", default=[20, 24, 26])
+    parser.add_argument("--single", action="store_true", help="the single-precision table (base: vorn single)")
+    parser.add_argument("--sizes", type=int, nargs="+")
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 2])
     parser.add_argument("--circuits", nargs="+", default=[c for _, c in ROWS])
-    parser.add_argument("--sims", nargs="+", default=list(SIMULATORS))
+    parser.add_argument("--sims", nargs="+")
     parser.add_argument(
         "--exact-max", type=int, default=24, help="largest size for the exact-rule column (it takes minutes)"
     )
@@ -302,6 +370,13 @@ def main():
     if args.check:
         check(args.check)
         return
+    if args.sizes is None:
+        args.sizes = [20, 24, 26, 28] if args.single else [20, 24, 26]
+    if args.sims is None:
+        args.sims = SINGLE_SIMULATORS if args.single else DOUBLE_SIMULATORS
+    base_name = "vorn single" if args.single else "vorn"
+    if base_name not in args.sims:
+        args.sims = [base_name] + args.sims
 
     sims = [s for s in args.sims if s in SIMULATORS]
     missing = [s for s in sims if not available(s)]
@@ -312,9 +387,10 @@ def main():
     print(f"load average at start: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}; {os.cpu_count()} cpus")
     print("precision: " + ", ".join(f"{s} {SIMULATORS[s].precision}" for s in sims))
     print(
-        "time of Vorn with fusion='wide'; every other column is that simulator's time / Vorn's (>1: Vorn faster)"
+        f"time of {base_name} with fusion='wide'; every other column is that simulator's time / {base_name}'s "
+        "(>1: Vorn faster)"
     )
-    header = ["circuit", "qubits", "threads", "vorn (s)"] + [s for s in sims if s != "vorn"]
+    header = ["circuit", "qubits", "threads", f"{base_name} (s)"] + [s for s in sims if s != base_name]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     # Smaller sizes first, so that a long run has its quick rows to show early.
@@ -329,10 +405,10 @@ def main():
                         continue
                     if SIMULATORS[s].family == family:
                         results[s] = measure(s, circuit, n, threads, args.long)
-                base = results.get("vorn", {}).get("best")
+                base = results.get(base_name, {}).get("best")
                 cells = [circuit, str(n), str(threads), f"{base:.3f}" if base else "-"]
                 for s in sims:
-                    if s == "vorn":
+                    if s == base_name:
                         continue
                     r = results.get(s)
                     if r is None:

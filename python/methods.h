@@ -50,6 +50,19 @@ inline RunOptions parse_fusion(const std::string& text) {
     return options;
 }
 
+// The `precision` keyword: "double" (the default) or "single", set on options the fusion keyword
+// made. Checked with the method, before any simulation starts.
+inline RunOptions with_precision(RunOptions options, const std::string& text) {
+    if (text == "double") {
+        options.precision = Precision::Double;
+    } else if (text == "single") {
+        options.precision = Precision::Single;
+    } else {
+        throw std::invalid_argument("precision must be 'double' or 'single'");
+    }
+    return options;
+}
+
 // For the calls that also take the methods added after the first three (simulate, counts, ...).
 inline Method parse_any_method(const std::string& text) { return parse_method_text(text, false); }
 

@@ -79,10 +79,10 @@ void bind_shot_functions(py::module_& m) {
     m.def(
         "simulate",
         [](const CircuitArgument& circuit, const std::string& method, const std::string& fusion,
-           const NoiseModel* noise) {
+           const NoiseModel* noise, const std::string& precision) {
             warn_if_launched_split();
             const Method chosen = parse_any_method(method);
-            const RunOptions options = parse_fusion(fusion);
+            const RunOptions options = with_precision(parse_fusion(fusion), precision);
             return simulate_copy(circuit.get(), chosen, options, noise);
         },
         "Simulate the circuit once and keep the result for many shots and expectation values. `method` is "
@@ -96,26 +96,27 @@ void bind_shot_functions(py::module_& m) {
         "conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` "
         "('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a "
         "NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot "
-        "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.",
+        "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it. `precision` ('double', "
+        "the default, or 'single') is the element type of the state vectors (see run).",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
-        py::arg("noise") = py::none());
+        py::arg("noise") = py::none(), py::arg("precision") = "double");
     m.def(
         "counts",
         [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,
-           const std::string& fusion, const NoiseModel* noise) {
+           const std::string& fusion, const NoiseModel* noise, const std::string& precision) {
             warn_if_launched_split();
             const Method chosen = parse_any_method(method);
-            const RunOptions options = parse_fusion(fusion);
+            const RunOptions options = with_precision(parse_fusion(fusion), precision);
             const std::size_t count = shot_count(shots);
             const std::unique_ptr<Simulation> simulation = simulate_copy(circuit.get(), chosen, options, noise);
             return count_shots(*simulation, count, seed.value);
         },
         "Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 "
-        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A "
+        "rightmost) to count. The same as simulate(circuit, method, fusion, noise, precision).counts(shots, seed). A "
         "circuit without classical bits counts every shot as the empty register ``''``: measure the qubits "
-        "(``measure_all``) to count their values.",
+        "(``measure_all``) to count their values. `precision` as for simulate.",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
-        py::arg("fusion") = "exact", py::arg("noise") = py::none());
+        py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::arg("precision") = "double");
 }
 
 }  // namespace vorn::python

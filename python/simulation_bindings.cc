@@ -144,8 +144,8 @@ void define_simulation(SimulationClass& simulation) {
                         "the stabilizer back end keeps a tableau, not a state vector: use "
                         "simulate(circuit, method='statevector') or run(circuit) for the state");
                 }
-                internal::require_state_memory(
-                    static_cast<std::size_t>(std::countr_zero(state->amplitudes.size())));
+                internal::require_state_memory(static_cast<std::size_t>(std::countr_zero(state->size())),
+                                               state->precision);
                 return *state;
             },
             "A copy of the final state vector (state-vector back end only; the stabilizer back end raises "

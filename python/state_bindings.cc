@@ -1,6 +1,7 @@
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
 
 #include <bit>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "pickle_bytes.h"
 #include "signal_watch.h"
 #include "state_memory.h"
+#include "statevector/kernels.h"
 
 namespace py = pybind11;
 
@@ -69,34 +71,59 @@ State state_from_numpy(const py::object& values) {
     return state;
 }
 
-// |a|^2 written out as the Born-rule draw sums it, so the two agree to the last bit.
+// |a|^2 written out as the Born-rule draw sums it, so the two agree to the last bit (in double
+// for a single-precision state too, from its amplitudes widened).
 py::array_t<double> probabilities(const State& state) {
-    const std::size_t count = state.amplitudes.size();
+    const std::size_t count = state.size();
     py::array_t<double> result(static_cast<py::ssize_t>(count));
     double* out = result.mutable_data();
-    const Amplitude* in = state.amplitudes.data();
     {
         py::gil_scoped_release unlocked;
-        internal::parallel_for(count, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                out[i] = in[i].real() * in[i].real() + in[i].imag() * in[i].imag();
+        internal::by_precision(state, [&]<class T>() {
+            const std::complex<T>* in = internal::amplitudes_of<T>(state).data();
+            internal::parallel_for(count, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const double re = in[i].real(), im = in[i].imag();
+                    out[i] = re * re + im * im;
+                }
+            });
         });
     }
     return result;
 }
 
-// A pickled State is (format version, the amplitudes as little-endian complex128 bytes).
+const char* precision_text(Precision precision) { return precision == Precision::Single ? "single" : "double"; }
+
+// A pickled State is (format version, the amplitudes as little-endian complex128 bytes); a
+// single-precision one is (format version, complex64 bytes, "single"), which a reader of the pair
+// alone refuses rather than misreads.
 constexpr int state_format_version = 1;
+constexpr const char* single_payload_tag = "single";
 
 static_assert(std::endian::native == std::endian::little, "pickled states hold little-endian amplitudes");
 
-auto state_to_pickle(const State& state) {
+// The declared type stays the pair's, as the double payload has always had it.
+py::typing::Tuple<int, py::bytes> state_to_pickle(const State& state) {
+    if (state.precision == Precision::Single) {
+        const auto* data = reinterpret_cast<const char*>(state.single_amplitudes.data());
+        py::tuple payload = py::make_tuple(state_format_version,
+                                           py::bytes(data, state.size() * sizeof(std::complex<float>)),
+                                           single_payload_tag);
+        return py::reinterpret_steal<py::typing::Tuple<int, py::bytes>>(payload.release());
+    }
     const auto* data = reinterpret_cast<const char*>(state.amplitudes.data());
     return py::make_tuple(state_format_version, py::bytes(data, state.amplitudes.size() * sizeof(Amplitude)));
 }
 
+bool is_single_payload(const py::object& payload) {
+    return py::isinstance<py::tuple>(payload) && py::len(payload) == 3 &&
+           py::isinstance<py::str>(payload[py::int_(2)]) &&
+           payload[py::int_(2)].cast<std::string>() == single_payload_tag;
+}
+
 State state_from_pickle(const py::object& payload) {
-    if (!py::isinstance<py::tuple>(payload) || py::len(payload) != 2 ||
+    const bool single = is_single_payload(payload);
+    if (!py::isinstance<py::tuple>(payload) || (py::len(payload) != 2 && !single) ||
         !py::isinstance<py::int_>(payload[py::int_(0)])) {
         throw std::invalid_argument("cannot unpickle a State: expected (format version, amplitude bytes)");
     }
@@ -111,13 +138,22 @@ State state_from_pickle(const py::object& payload) {
                                     std::to_string(state_format_version));
     }
     const std::string_view bytes = bytes_view(tuple[1], "State");
-    const std::size_t count = bytes.size() / sizeof(Amplitude);
-    if (bytes.size() % sizeof(Amplitude) != 0 || !std::has_single_bit(count)) {
+    const std::size_t width = single ? sizeof(std::complex<float>) : sizeof(Amplitude);
+    const std::size_t count = bytes.size() / width;
+    if (bytes.size() % width != 0 || !std::has_single_bit(count)) {
         throw std::invalid_argument("cannot unpickle a State: " + std::to_string(bytes.size()) +
-                                    " bytes are not a power-of-two number of complex128 amplitudes");
+                                    " bytes are not a power-of-two number of " +
+                                    (single ? "complex64" : "complex128") + " amplitudes");
+    }
+    State state;
+    if (single) {
+        require_room_for_state(count, Precision::Single);
+        state.precision = Precision::Single;
+        state.single_amplitudes.resize(count);
+        std::memcpy(state.single_amplitudes.data(), bytes.data(), bytes.size());
+        return state;
     }
     require_room_for_state(count);
-    State state;
     state.amplitudes.resize(count);
     std::memcpy(state.amplitudes.data(), bytes.data(), bytes.size());
     return state;
@@ -131,25 +167,35 @@ StateClass declare_state(py::module_& m) {
 
 void define_state(StateClass& state) {
     state
-        .def("__len__", [](const State& s) { return s.amplitudes.size(); })
+        .def("__len__", [](const State& s) { return s.size(); })
         // Negative indices never get here (the unsigned conversion refuses them); the empty
         // IndexError past the end is what lets list(state) stop.
         .def(
             "__getitem__",
             [](const State& s, std::size_t index) {
-                if (index >= s.amplitudes.size()) throw py::index_error();
-                return s.amplitudes[index];
+                if (index >= s.size()) throw py::index_error();
+                return s.amplitude(index);
             },
             py::arg("index"))
         .def("print", &State::print, "Render the amplitudes as a list of basis states in Dirac notation.")
         .def("__str__", &State::print)
-        .def("__repr__",
-             [](const State& s) { return "<vorn.State size=" + std::to_string(s.amplitudes.size()) + ">"; });
+        .def("__repr__", [](const State& s) {
+            return "<vorn.State size=" + std::to_string(s.size()) +
+                   (s.precision == Precision::Single ? std::string(" precision=single") : std::string()) + ">";
+        });
 
     // The view is read-only: a State never changes once made, which is what lets the calls below
     // (and any thread holding a view) read it without the interpreter lock. Copy it with np.array
     // to get a writable array, and make a State of that with from_numpy.
+    // A single-precision state's view is complex64.
     state.def_buffer([](State& s) {
+        if (s.precision == Precision::Single) {
+            using Single = std::complex<float>;
+            return py::buffer_info(s.single_amplitudes.data(), static_cast<py::ssize_t>(sizeof(Single)),
+                                   py::format_descriptor<Single>::format(), 1,
+                                   {static_cast<py::ssize_t>(s.single_amplitudes.size())},
+                                   {static_cast<py::ssize_t>(sizeof(Single))}, /*readonly=*/true);
+        }
         return py::buffer_info(s.amplitudes.data(), static_cast<py::ssize_t>(sizeof(Amplitude)),
                                py::format_descriptor<Amplitude>::format(), 1,
                                {static_cast<py::ssize_t>(s.amplitudes.size())},
@@ -157,8 +203,12 @@ void define_state(StateClass& state) {
     });
     state.def_property_readonly(
         "n_qubits",
-        [](const State& s) { return static_cast<std::size_t>(std::bit_width(s.amplitudes.size()) - 1); },
+        [](const State& s) { return static_cast<std::size_t>(std::bit_width(s.size()) - 1); },
         "The number of qubits n of the 2^n amplitudes.");
+    state.def_property_readonly(
+        "precision", [](const State& s) { return precision_text(s.precision); },
+        "The element type of the amplitudes: 'double' (complex128, the default of every call) or 'single' "
+        "(complex64, from a call made with precision='single').");
     state.def("probabilities", &probabilities,
               "The Born-rule probability |a|^2 of every amplitude, as a new float64 array in index order.");
     state.def_static("from_numpy", &state_from_numpy,

@@ -201,6 +201,11 @@ VORN_API std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19
 // simulating) unless the method is DensityMatrix, which averages the final state over the outcomes.
 VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method method);
 VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method);
+// The same with run options (the state vector's fusion and precision).
+VORN_API double expval(const Circuit& circuit, const std::string& pauli, Method method,
+                       const RunOptions& options);
+VORN_API double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method,
+                       const RunOptions& options);
 
 // One Born-rule draw of a basis-state index; consumes exactly two engine outputs. The state is not
 // collapsed. A state whose probabilities sum to less than the draw (all zero, or NaN) gives its last

@@ -16,13 +16,39 @@
 
 namespace vorn {
 
+// The element type of a state's amplitudes. Double is what every call uses unless asked otherwise;
+// single (two float32 per amplitude) halves the memory and the memory traffic of every pass, at an
+// accuracy of about 1e-7 per gate (docs/guide/precision.md derives the bound). Never chosen
+// silently.
+enum class Precision : std::int32_t {
+    Double = 0,
+    Single = 1,
+};
+
 // A dense pure state: amplitude i is the coefficient of the basis state in which qubit q is 1
-// exactly when bit q of i is set (qubit 0 is the least significant bit).
+// exactly when bit q of i is set (qubit 0 is the least significant bit). A double-precision state
+// holds its amplitudes in `amplitudes`; a single-precision one in `single_amplitudes`, the other
+// vector staying empty, so that code written for double states reads them as it always has.
 struct VORN_API State {
     std::vector<std::complex<double>> amplitudes;
+    std::vector<std::complex<float>> single_amplitudes{};
+    Precision precision = Precision::Double;
 
     // One line per amplitude, "|b...b⟩: amplitude", in index order.
     std::string print() const;
+
+    // The amplitude count and amplitude i (widened to double), whichever vector holds them: what
+    // readers that serve both precisions (draws, expectation values, printing) go through.
+    std::size_t size() const {
+        return precision == Precision::Single ? single_amplitudes.size() : amplitudes.size();
+    }
+    std::complex<double> amplitude(std::size_t i) const {
+        if (precision == Precision::Single) {
+            const std::complex<float> a = single_amplitudes[i];
+            return {static_cast<double>(a.real()), static_cast<double>(a.imag())};
+        }
+        return amplitudes[i];
+    }
 };
 
 // (label, copy of the state) for every probe met during a run, in execution order.
@@ -31,6 +57,8 @@ using ProbeList = std::vector<std::pair<std::string, State>>;
 // 2^n amplitudes, all zero but index 0. Refuses n >= 59 with std::length_error, and a state the
 // available memory cannot hold with StateMemoryError, before allocating.
 VORN_API State zero_state(std::size_t n_qubits);
+// The same in the given precision (8 bytes an amplitude in single precision, 16 in double).
+VORN_API State zero_state(std::size_t n_qubits, Precision precision);
 
 // A state vector refused before allocation because the memory the operating system reports
 // available cannot hold it. It is a std::bad_alloc, so it reaches Python as MemoryError; its
@@ -58,6 +86,8 @@ VORN_API std::optional<std::uint64_t> available_memory_bytes_under(const std::st
 // of zero_state for n >= 59, and StateMemoryError when the 16 * 2^n bytes exceed
 // available_memory_bytes(). States under 16 MiB are let through without asking the system.
 VORN_API void require_state_memory(std::size_t n_qubits);
+// The same for a state of the given precision: 8 * 2^n bytes in single precision.
+VORN_API void require_state_memory(std::size_t n_qubits, Precision precision);
 }  // namespace internal
 
 // Threads used by the state-vector kernels, the calling thread included. 0 asks for the hardware
@@ -137,6 +167,10 @@ struct RunOptions {
     // tableau keeps no global phase; no shot or expectation value depends on one. The state vector
     // applies such a gate as it stands. is_clifford and chosen_method go by kind whatever this says.
     bool clifford_angles = false;
+    // The element type of the state the run keeps: the shots, expectation values and the state
+    // handed back follow it. Read by the state vector and the shot-by-shot state vectors; the
+    // stabilizer and the density matrix have no use for it.
+    Precision precision = Precision::Double;
 };
 
 // The width wide fusion uses when RunOptions::block_qubits is 0.

@@ -35,14 +35,14 @@ void write_amplitude(std::ostringstream& out, std::complex<double> amplitude) {
 }  // namespace
 
 std::string State::print() const {
-    const std::size_t count = amplitudes.size();
+    const std::size_t count = size();
     const std::size_t bits = label_bits(count);
     std::ostringstream out;
     for (std::size_t i = 0; i < count; ++i) {
         out << '|';
         for (std::size_t p = 0; p < bits; ++p) out << (((i >> (bits - 1 - p)) & 1) != 0 ? '1' : '0');
         out << "\u27E9: ";  // ⟩
-        write_amplitude(out, amplitudes[i]);
+        write_amplitude(out, amplitude(i));
         out << '\n';
     }
     return out.str();

@@ -37,6 +37,8 @@ std::unique_ptr<Simulation> statevector_of_state(State state, const Program& pro
 std::unique_ptr<Simulation> stabilizer_backend(Program&& program);
 std::unique_ptr<Simulation> stabilizer_shot_backend(Program&& program);
 std::unique_ptr<Simulation> trajectory_backend(Program&& program);
+// The same with the element type of the shots' state vectors from `options`.
+std::unique_ptr<Simulation> trajectory_backend(Program&& program, const RunOptions& options);
 std::unique_ptr<Simulation> density_backend(Program&& program);
 std::unique_ptr<Simulation> frames_backend(Program&& program);
 

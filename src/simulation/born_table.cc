@@ -9,22 +9,26 @@
 #include <stdexcept>
 
 #include "simulation/messages.h"
+#include "statevector/kernels.h"
 
 namespace vorn::internal {
 
 // One pass in ascending index order with the same sum expression as measure(); the order and the
 // expression are what make a search agree with the walk to the last bit.
-BornTable::BornTable(const State& state) : sums_(state.amplitudes.size()) {
+BornTable::BornTable(const State& state) : sums_(state.size()) {
     const std::size_t count = sums_.size();
     if (count == 0) throw std::invalid_argument(empty_state_message);
-    const std::complex<double>* amps = state.amplitudes.data();
-    double sum = 0.0;
     searchable_ = count;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum += amps[i].real() * amps[i].real() + amps[i].imag() * amps[i].imag();
-        sums_[i] = sum;
-        if (searchable_ == count && std::isnan(sum)) searchable_ = i;
-    }
+    by_precision(state, [&]<class T>() {
+        const std::complex<T>* amps = amplitudes_of<T>(state).data();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double re = amps[i].real(), im = amps[i].imag();
+            sum += re * re + im * im;
+            sums_[i] = sum;
+            if (searchable_ == count && std::isnan(sum)) searchable_ = i;
+        }
+    });
     const std::size_t buckets = bucket_count(count);
     scale_ = static_cast<double>(buckets);
     guide_.resize(buckets + 1);

@@ -102,11 +102,19 @@ std::vector<std::uint8_t> sample_many(const Circuit& circuit, std::mt19937& engi
 }
 
 double expval(const Circuit& circuit, const std::string& pauli, Method method) {
-    return simulate_circuit(circuit, method, RunOptions{}, true)->expval(pauli);
+    return expval(circuit, pauli, method, RunOptions{});
 }
 
 double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method) {
-    const std::unique_ptr<Simulation> simulation = simulate_circuit(circuit, method, RunOptions{}, true);
+    return expval(circuit, hamiltonian, method, RunOptions{});
+}
+
+double expval(const Circuit& circuit, const std::string& pauli, Method method, const RunOptions& options) {
+    return simulate_circuit(circuit, method, options, true)->expval(pauli);
+}
+
+double expval(const Circuit& circuit, const Hamiltonian& hamiltonian, Method method, const RunOptions& options) {
+    const std::unique_ptr<Simulation> simulation = simulate_circuit(circuit, method, options, true);
     double result = 0.0;
     for (const auto& [coefficient, pauli] : hamiltonian) result += simulation->expval(pauli) * coefficient;
     return result;

@@ -38,7 +38,7 @@ const char* stabilizer_refusal(const Traits& traits) {
 
 // The state vector honours what the circuit means: shot by shot when it needs that.
 std::unique_ptr<Simulation> make_statevector(Program&& program, const RunOptions& options) {
-    if (program.traits.shot_by_shot()) return trajectory_backend(std::move(program));
+    if (program.traits.shot_by_shot()) return trajectory_backend(std::move(program), options);
     return statevector_backend(std::move(program), options);
 }
 
@@ -50,7 +50,7 @@ std::unique_ptr<Simulation> make_stabilizer(Program&& program, const RunOptions&
 // A circuit in which nothing can tell measuring where a measurement stands from reading every
 // measurement at the end is simulated once, by the back end Auto picks for a whole circuit.
 std::unique_ptr<Simulation> make_trajectory(Program&& program, const RunOptions& options) {
-    if (program.traits.needs_shot_by_shot()) return trajectory_backend(std::move(program));
+    if (program.traits.needs_shot_by_shot()) return trajectory_backend(std::move(program), options);
     if (program.traits.tableau_whole()) return stabilizer_backend(std::move(program));
     return statevector_backend(std::move(program), options);
 }

@@ -119,7 +119,7 @@ private:
     // Built at most once, whichever thread asks first; null when there was no room for it.
     const internal::BornTable* born_table() const {
         std::call_once(table_once_, [this] {
-            if (!internal::BornTable::fits_in_memory(state_.amplitudes.size())) return;
+            if (!internal::BornTable::fits_in_memory(state_.size())) return;
             try {
                 table_ = std::make_unique<const internal::BornTable>(state_);
             } catch (const std::bad_alloc&) {
@@ -140,7 +140,7 @@ private:
 State run(const Circuit& circuit) { return run(circuit, RunOptions{}); }
 
 State run(const Circuit& circuit, const RunOptions& options) {
-    State state = zero_state(circuit.n_qubits());
+    State state = zero_state(circuit.n_qubits(), options.precision);
     const internal::Program program = internal::lower_single_state(circuit);
     internal::require_sound(program, "vorn: ", internal::Measurements::ignored);
     internal::run_program(state, program, nullptr, options, true);
@@ -163,7 +163,7 @@ std::unique_ptr<Simulation> statevector_backend(Program&& program, const RunOpti
     require_sound_measurements(program);
     MeasurementList measurements{program.n_clbits, std::move(program.measurements)};
     require_clbits_in_register(measurements);
-    State state = zero_state(program.n_qubits);
+    State state = zero_state(program.n_qubits, options.precision);
     require_sound(program, "vorn: ", Measurements::ignored);
     run_program(state, program, nullptr, options, true);
     return std::make_unique<StateVectorSimulation>(std::move(state), std::move(measurements));

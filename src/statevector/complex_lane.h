@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,5 +76,57 @@ inline Lane mul(Factor m, Lane x, Lane) { return mul(m, x); }
 inline Lane add(Lane a, Lane b) { return {a.re + b.re, a.im + b.im}; }
 
 #endif
+
+// The single-precision lane: the same textbook product on two floats. A loop over one amplitude at
+// a time is memory-bound in either precision, so the portable form serves every processor; the
+// wide loops (wide_loops.inc) vectorise the busy paths.
+struct SingleLane {
+    float re;
+    float im;
+};
+
+struct SingleFactor {
+    float re;
+    float im;
+};
+
+inline SingleLane load(const std::complex<float>* p) { return {p->real(), p->imag()}; }
+
+inline void store(std::complex<float>* p, SingleLane x) { *p = {x.re, x.im}; }
+
+inline SingleLane swap_parts(SingleLane x) { return {x.im, x.re}; }
+
+inline SingleLane mul(SingleFactor m, SingleLane x) {
+    return {m.re * x.re - m.im * x.im, m.re * x.im + m.im * x.re};
+}
+
+inline SingleLane mul(SingleFactor m, SingleLane x, SingleLane) { return mul(m, x); }
+
+inline SingleLane add(SingleLane a, SingleLane b) { return {a.re + b.re, a.im + b.im}; }
+
+// The lane and factor of element type T, for the kernels written once for both precisions.
+template <class T>
+using LaneOf = std::conditional_t<std::is_same_v<T, float>, SingleLane, Lane>;
+template <class T>
+using FactorOf = std::conditional_t<std::is_same_v<T, float>, SingleFactor, Factor>;
+
+// A matrix entry given in double, prepared for element type T (rounded once to float for float).
+template <class T>
+inline FactorOf<T> factor_as(std::complex<double> m) {
+    if constexpr (std::is_same_v<T, float>) {
+        return {static_cast<float>(m.real()), static_cast<float>(m.imag())};
+    } else {
+        return factor(m);
+    }
+}
+
+template <class T>
+inline LaneOf<T> zero_lane_as() {
+    if constexpr (std::is_same_v<T, float>) {
+        return {0.0f, 0.0f};
+    } else {
+        return zero_lane();
+    }
+}
 
 }  // namespace vorn::internal

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <complex>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -68,22 +70,39 @@ void multiply_run(Amplitude* p, const Amplitude* t, std::size_t length) {
 }
 #endif
 
-void scale_run(Amplitude* p, Amplitude s, std::size_t length) {
-    double* x = reinterpret_cast<double*>(p);
-    const double sr = s.real(), si = s.imag();
+// The single-precision forms: the same products in float, the tables and scalar rounded from the
+// double ones once per pass.
+void multiply_run(std::complex<float>* p, const std::complex<float>* t, std::size_t length) {
+    float* x = reinterpret_cast<float*>(p);
+    const float* y = reinterpret_cast<const float*>(t);
     for (std::size_t i = 0; i < length; ++i) {
-        const double ar = x[2 * i], ai = x[2 * i + 1];
+        const float ar = x[2 * i], ai = x[2 * i + 1], tr = y[2 * i], ti = y[2 * i + 1];
+        x[2 * i] = ar * tr + (-ti) * ai;
+        x[2 * i + 1] = ar * ti + ai * tr;
+    }
+}
+
+template <class T>
+void scale_run(std::complex<T>* p, Amplitude s, std::size_t length) {
+    T* x = reinterpret_cast<T*>(p);
+    const T sr = static_cast<T>(s.real()), si = static_cast<T>(s.imag());
+    for (std::size_t i = 0; i < length; ++i) {
+        const T ar = x[2 * i], ai = x[2 * i + 1];
         x[2 * i] = ar * sr - ai * si;
         x[2 * i + 1] = ar * si + ai * sr;
     }
 }
+
+template <class T>
+void multiply_pass(LoopPolicy loops, State& state, std::size_t first_index, const std::vector<Amplitude>& tables_given,
+                   const std::vector<const DiagonalTerm*>& high, std::size_t chunk_bits,
+                   const std::vector<std::size_t>& key);
 
 // One pass for terms whose key qubits number at most key_bits_max.
 void diagonal_pass(LoopPolicy loops, State& state, std::size_t first_index,
                    const std::vector<const DiagonalTerm*>& terms, std::size_t chunk_bits,
                    const std::vector<std::size_t>& key) {
     const std::size_t chunk = std::size_t{1} << chunk_bits;
-    const std::size_t low = chunk - 1;
     std::vector<const DiagonalTerm*> mixed, high;
     std::vector<Amplitude> base(chunk, one);
     for (const DiagonalTerm* term : terms) {
@@ -154,9 +173,30 @@ void diagonal_pass(LoopPolicy loops, State& state, std::size_t first_index,
             }
         }
     }
-    // `first` walks the indices of the whole state; the slice holds those from first_index on.
-    Amplitude* const amp = state.amplitudes.data();
-    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    by_precision(state,
+                 [&]<class T>() { multiply_pass<T>(loops, state, first_index, tables, high, chunk_bits, key); });
+}
+
+// Every amplitude times its chunk's table entry, then the chunk's scalar from the high-only terms.
+// `first` walks the indices of the whole state; the slice holds those from first_index on.
+template <class T>
+void multiply_pass(LoopPolicy loops, State& state, std::size_t first_index, const std::vector<Amplitude>& tables_given,
+                   const std::vector<const DiagonalTerm*>& high, std::size_t chunk_bits,
+                   const std::vector<std::size_t>& key) {
+    const std::size_t chunk = std::size_t{1} << chunk_bits;
+    const std::size_t low = chunk - 1;
+    std::vector<std::complex<T>> rounded;
+    const std::complex<T>* tables;
+    if constexpr (std::is_same_v<T, double>) {
+        tables = tables_given.data();
+    } else {
+        rounded.resize(tables_given.size());
+        for (std::size_t e = 0; e < rounded.size(); ++e) rounded[e] = entry_as<T>(tables_given[e]);
+        tables = rounded.data();
+    }
+    std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(state);
+    std::complex<T>* const amp = amplitudes.data();
+    loops.run(amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         begin += first_index;
         end += first_index;
         for (std::size_t first = begin; first < end;) {
@@ -169,8 +209,8 @@ void diagonal_pass(LoopPolicy loops, State& state, std::size_t first_index,
                 const Amplitude& d = entry(*term, start);
                 if (d != one) s = times(s, d);
             }
-            multiply_run(amp + (first - first_index), tables.data() + kappa * chunk + (first & low), stop - first);
-            if (s != one) scale_run(amp + (first - first_index), s, stop - first);
+            multiply_run(amp + (first - first_index), tables + kappa * chunk + (first & low), stop - first);
+            if (s != one) scale_run<T>(amp + (first - first_index), s, stop - first);
             first = stop;
         }
     });
@@ -180,7 +220,7 @@ void diagonal_pass(LoopPolicy loops, State& state, std::size_t first_index,
 
 void apply_diagonal(State& state, const std::vector<DiagonalTerm>& terms, LoopPolicy loops) {
     std::size_t n = 0;
-    while ((std::size_t{1} << n) < state.amplitudes.size()) ++n;
+    while ((std::size_t{1} << n) < state.size()) ++n;
     apply_diagonal_to_slice(state, terms, n, 0, loops);
 }
 

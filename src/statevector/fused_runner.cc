@@ -103,7 +103,7 @@ void run_exact(State& state, const Instruction* first, const Instruction* last, 
             case Instruction::Op::probe:
                 group.flush();
                 if (probes != nullptr) {
-                    require_state_memory(state_qubit_count(state));
+                    require_state_memory(state_qubit_count(state), state.precision);
                     probes->emplace_back(instruction->label, state);
                 }
                 continue;

@@ -1,7 +1,9 @@
 #include "statevector/kernels.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
+#include <vector>
 
 #include "statevector/complex_lane.h"
 #include "statevector/index_walk.h"
@@ -17,17 +19,19 @@ namespace {
 
 std::size_t bit(std::size_t q) { return std::size_t{1} << q; }
 
-// op(p, p + partner) for every passing index p of the state.
-template <class PairOp>
+// op(p, p + partner) for every passing index p of the state's amplitudes of element type T.
+template <class T, class PairOp>
 void for_each_pair(LoopPolicy loops, State& state, const BitPattern& pattern, std::ptrdiff_t partner,
                    PairOp op) {
-    Amplitude* const amp = state.amplitudes.data();
-    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    using Amp = std::complex<T>;
+    std::vector<Amp>& amplitudes = amplitudes_of<T>(state);
+    Amp* const amp = amplitudes.data();
+    loops.run(amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
             const std::size_t stride = pattern.stride;
-            Amplitude* p = amp + first;
+            Amp* p = amp + first;
             if (stride == 1) {
-                for (Amplitude* stop = p + length; p != stop; ++p) op(p, p + partner);
+                for (Amp* stop = p + length; p != stop; ++p) op(p, p + partner);
             } else {
                 for (std::size_t i = 0; i < length; ++i, p += stride) {
                     fetch_ahead(p);
@@ -39,47 +43,57 @@ void for_each_pair(LoopPolicy loops, State& state, const BitPattern& pattern, st
 }
 
 // The 2x2 image of (a0, a1) = (*p0, *p1), summed in the order m00*a0 + m01*a1.
+template <class T>
 struct PairMatrix {
-    Factor m00, m01, m10, m11;
+    FactorOf<T> m00, m01, m10, m11;
 
-    void operator()(Amplitude* p0, Amplitude* p1) const {
-        const Lane a0 = load(p0);
-        const Lane a1 = load(p1);
+    PairMatrix(Amplitude a00, Amplitude a01, Amplitude a10, Amplitude a11)
+        : m00(factor_as<T>(a00)), m01(factor_as<T>(a01)), m10(factor_as<T>(a10)), m11(factor_as<T>(a11)) {}
+
+    void operator()(std::complex<T>* p0, std::complex<T>* p1) const {
+        const LaneOf<T> a0 = load(p0);
+        const LaneOf<T> a1 = load(p1);
         store(p0, add(mul(m00, a0), mul(m01, a1)));
         store(p1, add(mul(m10, a0), mul(m11, a1)));
     }
 };
 
-void exchange(Amplitude* p0, Amplitude* p1) {
-    const Lane a0 = load(p0);
-    const Lane a1 = load(p1);
-    store(p0, a1);
-    store(p1, a0);
-}
+struct Exchange {
+    template <class A>
+    void operator()(A* p0, A* p1) const {
+        const auto a0 = load(p0);
+        const auto a1 = load(p1);
+        store(p0, a1);
+        store(p1, a0);
+    }
+};
 
-}  // namespace
+constexpr Exchange exchange{};
 
 // The busiest kernel of all. With wide registers, the whole blocks of 2^(t+1) amplitudes inside a
 // range go through the wide loops in one call; only partial blocks at the range ends (and a
 // remainder that does not fill a register) go one pair at a time.
-void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01, Amplitude m10,
-                  Amplitude m11, LoopPolicy loops) {
-    const PairMatrix matrix{factor(m00), factor(m01), factor(m10), factor(m11)};
+template <class T>
+void single_as(State& state, std::size_t target, Amplitude m00, Amplitude m01, Amplitude m10, Amplitude m11,
+               LoopPolicy loops) {
+    using Amp = std::complex<T>;
+    const PairMatrix<T> matrix(m00, m01, m10, m11);
     const BitPattern pattern = make_pattern({target}, 0);
     const std::size_t half = bit(target);
-    const WideLoops* wide = wide_loops();
+    const WideLoopsOf<T>* wide = wide_loops_of<T>();
     if (wide == nullptr) {
-        for_each_pair(loops, state, pattern, static_cast<std::ptrdiff_t>(half), matrix);
+        for_each_pair<T>(loops, state, pattern, static_cast<std::ptrdiff_t>(half), matrix);
         return;
     }
-    const Amplitude m[4] = {m00, m01, m10, m11};
+    const Amp m[4] = {entry_as<T>(m00), entry_as<T>(m01), entry_as<T>(m10), entry_as<T>(m11)};
     // Whole blocks are handed over in multiples of `unit`, so that they fill whole registers.
     const std::size_t unit = std::max<std::size_t>(1, wide->complexes / (2 * half));
-    Amplitude* const amp = state.amplitudes.data();
+    std::vector<Amp>& amplitudes = amplitudes_of<T>(state);
+    Amp* const amp = amplitudes.data();
     // Pairs numbered [from, to) one at a time; pair j starts at j with a zero bit inserted at t.
     auto one_by_one = [&](std::size_t from, std::size_t to) {
         for (std::size_t j = from; j < to; ++j) {
-            Amplitude* p = amp + (((j >> target) << (target + 1)) | (j & (half - 1)));
+            Amp* p = amp + (((j >> target) << (target + 1)) | (j & (half - 1)));
             matrix(p, p + half);
         }
     };
@@ -97,7 +111,7 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
             from = block_end;
         }
     };
-    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+    loops.run(amplitudes.size(), [&](std::size_t begin, std::size_t end) {
         const std::size_t first = begin >> 1;  // this range's share of the pairs
         const std::size_t stop = end >> 1;
         const std::size_t first_block = (first + half - 1) >> target;
@@ -110,60 +124,84 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
     });
 }
 
+}  // namespace
+
+void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01, Amplitude m10,
+                  Amplitude m11, LoopPolicy loops) {
+    by_precision(state, [&]<class T>() { single_as<T>(state, target, m00, m01, m10, m11, loops); });
+}
+
 void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
                              Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops) {
-    const PairMatrix matrix{factor(m00), factor(m01), factor(m10), factor(m11)};
-    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
-                  static_cast<std::ptrdiff_t>(bit(target)), matrix);
+    by_precision(state, [&]<class T>() {
+        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+                         static_cast<std::ptrdiff_t>(bit(target)), PairMatrix<T>(m00, m01, m10, m11));
+    });
 }
 
 void apply_cx(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
-    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
-                  static_cast<std::ptrdiff_t>(bit(target)), exchange);
+    by_precision(state, [&]<class T>() {
+        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+                         static_cast<std::ptrdiff_t>(bit(target)), exchange);
+    });
 }
 
 // (-i)*a1 and i*a0 are exact component moves and sign flips.
 void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
-    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
-                  static_cast<std::ptrdiff_t>(bit(target)), [](Amplitude* p0, Amplitude* p1) {
-                      const Amplitude a0 = *p0;
-                      const Amplitude a1 = *p1;
-                      *p0 = {a1.imag(), -a1.real()};
-                      *p1 = {-a0.imag(), a0.real()};
-                  });
+    by_precision(state, [&]<class T>() {
+        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+                         static_cast<std::ptrdiff_t>(bit(target)), [](std::complex<T>* p0, std::complex<T>* p1) {
+                             const std::complex<T> a0 = *p0;
+                             const std::complex<T> a1 = *p1;
+                             *p0 = {a1.imag(), -a1.real()};
+                             *p1 = {-a0.imag(), a0.real()};
+                         });
+    });
 }
 
 // (a1 + a0)*r and (a0 - a1)*r, each component times the real r.
+// In single precision r is inv_sqrt2 rounded to float.
 void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
-    for_each_pair(loops, state, make_pattern({control, target}, bit(control)),
-                  static_cast<std::ptrdiff_t>(bit(target)), [](Amplitude* p0, Amplitude* p1) {
-                      const Amplitude a0 = *p0;
-                      const Amplitude a1 = *p1;
-                      *p0 = {(a1.real() + a0.real()) * inv_sqrt2, (a1.imag() + a0.imag()) * inv_sqrt2};
-                      *p1 = {(a0.real() - a1.real()) * inv_sqrt2, (a0.imag() - a1.imag()) * inv_sqrt2};
-                  });
+    by_precision(state, [&]<class T>() {
+        constexpr T r = static_cast<T>(inv_sqrt2);
+        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+                         static_cast<std::ptrdiff_t>(bit(target)), [](std::complex<T>* p0, std::complex<T>* p1) {
+                             const std::complex<T> a0 = *p0;
+                             const std::complex<T> a1 = *p1;
+                             *p0 = {(a1.real() + a0.real()) * r, (a1.imag() + a0.imag()) * r};
+                             *p1 = {(a0.real() - a1.real()) * r, (a0.imag() - a1.imag()) * r};
+                         });
+    });
 }
 
 void apply_swap(State& state, std::size_t a, std::size_t b, LoopPolicy loops) {
     const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
-    for_each_pair(loops, state, make_pattern({a, b}, bit(a)), partner, exchange);
+    by_precision(state,
+                 [&]<class T>() { for_each_pair<T>(loops, state, make_pattern({a, b}, bit(a)), partner, exchange); });
 }
 
 void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target,
                LoopPolicy loops) {
-    for_each_pair(loops, state, make_pattern({control1, control2, target}, bit(control1) | bit(control2)),
-                  static_cast<std::ptrdiff_t>(bit(target)), exchange);
+    by_precision(state, [&]<class T>() {
+        for_each_pair<T>(loops, state,
+                         make_pattern({control1, control2, target}, bit(control1) | bit(control2)),
+                         static_cast<std::ptrdiff_t>(bit(target)), exchange);
+    });
 }
 
 void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b, LoopPolicy loops) {
     const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
-    for_each_pair(loops, state, make_pattern({control, a, b}, bit(control) | bit(a)), partner, exchange);
+    by_precision(state, [&]<class T>() {
+        for_each_pair<T>(loops, state, make_pattern({control, a, b}, bit(control) | bit(a)), partner, exchange);
+    });
 }
 
 void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase, LoopPolicy loops) {
-    const Factor p = factor(phase);
-    for_each_pair(loops, state, make_pattern({a, b}, bit(a) | bit(b)), 0,
-                  [p](Amplitude* k, Amplitude*) { store(k, mul(p, load(k))); });
+    by_precision(state, [&]<class T>() {
+        const FactorOf<T> p = factor_as<T>(phase);
+        for_each_pair<T>(loops, state, make_pattern({a, b}, bit(a) | bit(b)), 0,
+                         [p](std::complex<T>* k, std::complex<T>*) { store(k, mul(p, load(k))); });
+    });
 }
 
 }  // namespace vorn::internal

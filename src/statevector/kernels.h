@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "statevector/loop_policy.h"
@@ -12,9 +13,46 @@
 // dimension), run where `loops` says: on the worker pool unless the caller asks for the calling
 // thread (see loop_policy.h); the result is the same to the last bit either way. Qubit arguments
 // must be distinct and below the state's qubit count.
+//
+// Every kernel is one template over the element type (double or float), instantiated twice; the
+// entry points below take the state as it is and pick the instance from its precision, so the
+// runners above them serve both precisions unchanged. Matrices always arrive in double (built and
+// fused at full accuracy) and are rounded to float once per call for a single-precision state.
 namespace vorn::internal {
 
 using Amplitude = std::complex<double>;
+
+// The vector of a state that holds its amplitudes of element type T.
+template <class T>
+std::vector<std::complex<T>>& amplitudes_of(State& state) {
+    if constexpr (std::is_same_v<T, float>) {
+        return state.single_amplitudes;
+    } else {
+        return state.amplitudes;
+    }
+}
+
+template <class T>
+const std::vector<std::complex<T>>& amplitudes_of(const State& state) {
+    if constexpr (std::is_same_v<T, float>) {
+        return state.single_amplitudes;
+    } else {
+        return state.amplitudes;
+    }
+}
+
+// body.template operator()<T>() for T the state's element type.
+template <class Body>
+decltype(auto) by_precision(const State& state, Body&& body) {
+    if (state.precision == Precision::Single) return body.template operator()<float>();
+    return body.template operator()<double>();
+}
+
+// A matrix entry in the element type T (rounded once from double for float).
+template <class T>
+std::complex<T> entry_as(Amplitude a) {
+    return {static_cast<T>(a.real()), static_cast<T>(a.imag())};
+}
 
 // 1/sqrt(2) as 1.0 / std::sqrt(2.0) gives it: 0x3fe6a09e667f3bcc, one unit in the last place below
 // the correctly rounded value. Every gate that needs 1/sqrt(2) uses this very double.

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <complex>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "statevector/complex_lane.h"
@@ -11,16 +13,30 @@
 namespace vorn::internal {
 namespace {
 
+// The matrix in element type T: the given entries themselves for double, a copy rounded to float
+// (held in `rounded`) for float.
+template <class T>
+const std::complex<T>* matrix_as(const std::vector<Amplitude>& matrix, std::vector<std::complex<T>>& rounded) {
+    if constexpr (std::is_same_v<T, double>) {
+        return matrix.data();
+    } else {
+        rounded.resize(matrix.size());
+        for (std::size_t e = 0; e < matrix.size(); ++e) rounded[e] = entry_as<T>(matrix[e]);
+        return rounded.data();
+    }
+}
+
 // One pass for 1 to 3 qubits, the widths fusion produces: the dim inputs of a base index stay in
 // registers. Each output row is 0 + m[row][0]*in[0] + m[row][1]*in[1] + ..., in that order.
 // With wide registers, runs of consecutive base indices take several bases per register.
-template <std::size_t Dim>
-void small_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const BitPattern& pattern,
-                       const std::size_t* offsets, const Factor* factors, const Amplitude* matrix) {
-    const WideLoops* wide = Dim > 2 ? wide_loops() : nullptr;
+template <class T, std::size_t Dim>
+void small_matrix_pass(LoopPolicy loops, std::complex<T>* amp, std::size_t n, const BitPattern& pattern,
+                       const std::size_t* offsets, const FactorOf<T>* factors, const std::complex<T>* matrix) {
+    using Amp = std::complex<T>;
+    const WideLoopsOf<T>* wide = Dim > 2 ? wide_loops_of<T>() : nullptr;
     const bool use_wide = wide != nullptr && pattern.stride == 1 && pattern.run >= wide->complexes;
     // Qubits 0 .. k-1: base j is j * Dim, and its amplitudes are adjacent.
-    if (wide != nullptr && pattern.positions[pattern.count - 1] == pattern.count - 1) {
+    if (wide != nullptr && Dim >= wide->complexes && pattern.positions[pattern.count - 1] == pattern.count - 1) {
         loops.run(n / Dim, [&](std::size_t begin, std::size_t end) {
             wide->matrix_adjacent(amp + begin * Dim, end - begin, Dim, offsets, matrix);
         });
@@ -30,7 +46,7 @@ void small_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const Bi
         std::size_t offset[Dim];
         std::copy(offsets, offsets + Dim, offset);
         for_each_compressed_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
-            Amplitude* p = amp + first;
+            Amp* p = amp + first;
             std::size_t i = 0;
             if (use_wide) {
                 i = length - length % wide->complexes;
@@ -38,14 +54,14 @@ void small_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const Bi
                 p += i;
             }
             for (; i < length; ++i, p += pattern.stride) {
-                Lane in[Dim];
-                Lane in_swapped[Dim];
+                LaneOf<T> in[Dim];
+                LaneOf<T> in_swapped[Dim];
                 for (std::size_t l = 0; l < Dim; ++l) {
                     in[l] = load(p + offset[l]);
                     in_swapped[l] = swap_parts(in[l]);
                 }
                 for (std::size_t row = 0; row < Dim; ++row) {
-                    Lane sum = zero_lane();
+                    LaneOf<T> sum = zero_lane_as<T>();
                     for (std::size_t col = 0; col < Dim; ++col) {
                         sum = add(sum, mul(factors[row * Dim + col], in[col], in_swapped[col]));
                     }
@@ -57,16 +73,17 @@ void small_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const Bi
 }
 
 // Any other width, directly: base = j with a zero bit inserted at each sorted qubit position.
-void wide_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const std::vector<std::size_t>& sorted,
-                      const std::vector<std::size_t>& offset, const std::vector<Factor>& factors) {
+template <class T>
+void wide_matrix_pass(LoopPolicy loops, std::complex<T>* amp, std::size_t n, const std::vector<std::size_t>& sorted,
+                      const std::vector<std::size_t>& offset, const std::vector<FactorOf<T>>& factors) {
     const std::size_t dim = offset.size();
     loops.run(n / dim, [&](std::size_t begin, std::size_t end) {
-        std::vector<Lane> in(dim);
+        std::vector<LaneOf<T>> in(dim);
         for (std::size_t j = begin; j < end; ++j) {
             const std::size_t base = insert_zero_bits(j, sorted.data(), sorted.size());
             for (std::size_t l = 0; l < dim; ++l) in[l] = load(amp + (base | offset[l]));
             for (std::size_t row = 0; row < dim; ++row) {
-                Lane sum = zero_lane();
+                LaneOf<T> sum = zero_lane_as<T>();
                 for (std::size_t col = 0; col < dim; ++col)
                     sum = add(sum, mul(factors[row * dim + col], in[col]));
                 store(amp + (base | offset[row]), sum);
@@ -77,25 +94,29 @@ void wide_matrix_pass(LoopPolicy loops, Amplitude* amp, std::size_t n, const std
 
 // Blocks of 4 to 6 qubits with wide registers, every base of a range through the same loop (so
 // that the rounding of a base never depends on where a thread's range ends).
-void big_matrix_pass(LoopPolicy loops, const WideLoops& wide, Amplitude* amp, std::size_t n,
+template <class T>
+void big_matrix_pass(LoopPolicy loops, const WideLoopsOf<T>& wide, std::complex<T>* amp, std::size_t n,
                      const std::vector<std::size_t>& sorted, const std::vector<std::size_t>& offset,
-                     const std::vector<Amplitude>& matrix, bool fma) {
+                     const std::complex<T>* matrix, bool fma) {
     const std::size_t dim = offset.size();
     loops.run(n / dim, [&](std::size_t begin, std::size_t end) {
-        wide.matrix_big(amp, begin, end - begin, sorted.data(), sorted.size(), dim, offset.data(),
-                        matrix.data(), fma);
+        wide.matrix_big(amp, begin, end - begin, sorted.data(), sorted.size(), dim, offset.data(), matrix, fma);
     });
 }
 
-// Prepared once per block for matrix_big: sorted qubits, offsets, matrix.
+// Prepared once per block for matrix_big: sorted qubits, offsets, matrix (in the element type T).
+template <class T>
 struct PreparedBlock {
     std::vector<std::size_t> sorted;
     std::vector<std::size_t> offset;
-    const std::vector<Amplitude>* matrix;
+    const std::complex<T>* matrix;
+    std::vector<std::complex<T>> rounded;  // the float copy of the matrix, for T = float
 };
 
-PreparedBlock prepare(const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix) {
-    PreparedBlock block{qubits, std::vector<std::size_t>(std::size_t{1} << qubits.size(), 0), &matrix};
+template <class T>
+PreparedBlock<T> prepare(const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix) {
+    PreparedBlock<T> block{qubits, std::vector<std::size_t>(std::size_t{1} << qubits.size(), 0), nullptr, {}};
+    block.matrix = matrix_as<T>(matrix, block.rounded);
     std::sort(block.sorted.begin(), block.sorted.end());
     for (std::size_t l = 0; l < block.offset.size(); ++l) {
         for (std::size_t m = 0; m < qubits.size(); ++m) {
@@ -105,8 +126,11 @@ PreparedBlock prepare(const std::vector<std::size_t>& qubits, const std::vector<
     return block;
 }
 
+template <class T>
 void matrix_pass(LoopPolicy loops, State& state, const std::vector<std::size_t>& qubits,
-                 const std::vector<Amplitude>& matrix, bool fma) {
+                 const std::vector<Amplitude>& matrix_given, bool fma) {
+    std::vector<std::complex<T>> rounded;
+    const std::complex<T>* matrix = matrix_as<T>(matrix_given, rounded);
     const std::size_t dim = std::size_t{1} << qubits.size();
     std::vector<std::size_t> sorted = qubits;
     std::sort(sorted.begin(), sorted.end());
@@ -117,46 +141,79 @@ void matrix_pass(LoopPolicy loops, State& state, const std::vector<std::size_t>&
             if ((l >> m) & 1) offset[l] += std::size_t{1} << qubits[m];
         }
     }
-    std::vector<Factor> factors(dim * dim);
-    for (std::size_t e = 0; e < dim * dim; ++e) factors[e] = factor(matrix[e]);
+    std::vector<FactorOf<T>> factors(dim * dim);
+    for (std::size_t e = 0; e < dim * dim; ++e) factors[e] = factor_as<T>(matrix_given[e]);
 
-    Amplitude* const amp = state.amplitudes.data();
-    const std::size_t n = state.amplitudes.size();
+    std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(state);
+    std::complex<T>* const amp = amplitudes.data();
+    const std::size_t n = amplitudes.size();
     switch (qubits.size()) {
         case 1:
-            small_matrix_pass<2>(loops, amp, n, make_pattern({sorted[0]}, 0), offset.data(), factors.data(),
-                                 matrix.data());
+            small_matrix_pass<T, 2>(loops, amp, n, make_pattern({sorted[0]}, 0), offset.data(), factors.data(),
+                                    matrix);
             break;
         case 2:
-            small_matrix_pass<4>(loops, amp, n, make_pattern({sorted[0], sorted[1]}, 0), offset.data(),
-                                 factors.data(), matrix.data());
+            small_matrix_pass<T, 4>(loops, amp, n, make_pattern({sorted[0], sorted[1]}, 0), offset.data(),
+                                    factors.data(), matrix);
             break;
         case 3:
-            small_matrix_pass<8>(loops, amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0),
-                                 offset.data(), factors.data(), matrix.data());
+            small_matrix_pass<T, 8>(loops, amp, n, make_pattern({sorted[0], sorted[1], sorted[2]}, 0),
+                                    offset.data(), factors.data(), matrix);
             break;
         default: {
-            const WideLoops* wide = wide_loops();
+            const WideLoopsOf<T>* wide = wide_loops_of<T>();
             if (wide != nullptr && dim >= 16 && dim <= 64) {
-                big_matrix_pass(loops, *wide, amp, n, sorted, offset, matrix, fma);
+                big_matrix_pass<T>(loops, *wide, amp, n, sorted, offset, matrix, fma);
             } else {
-                wide_matrix_pass(loops, amp, n, sorted, offset, factors);
+                wide_matrix_pass<T>(loops, amp, n, sorted, offset, factors);
             }
             break;
         }
     }
 }
 
+template <class T>
+void matrices_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape, LoopPolicy loops) {
+    const WideLoopsOf<T>* wide = wide_loops_of<T>();
+    const std::size_t n = state_qubit_count(state);
+    if (wide == nullptr || shape.high > n || shape.low > shape.high) {
+        for (const DenseBlock& block : blocks) matrix_pass<T>(loops, state, block.qubits, block.matrix, true);
+        return;
+    }
+    std::vector<PreparedBlock<T>> prepared;
+    prepared.reserve(blocks.size());
+    for (const DenseBlock& block : blocks) {
+        prepared.push_back(prepare<T>(block.qubits, block.matrix));
+        std::vector<std::size_t>& sorted = prepared.back().sorted;
+        for (std::size_t q = shape.low; q < shape.high; ++q) sorted.push_back(q);
+        std::sort(sorted.begin(), sorted.end());
+    }
+    std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(state);
+    std::complex<T>* const amp = amplitudes.data();
+    const std::size_t held = n - (shape.high - shape.low);
+    const std::size_t size = std::size_t{1} << held;
+    loops.run(amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = (begin + size - 1) / size; c < (end + size - 1) / size; ++c) {
+            std::complex<T>* const first = amp + (c << shape.low);
+            for (const PreparedBlock<T>& block : prepared) {
+                const std::size_t dim = block.offset.size();
+                wide->matrix_big(first, 0, size / dim, block.sorted.data(), block.sorted.size(), dim,
+                                 block.offset.data(), block.matrix, true);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
                   LoopPolicy loops) {
-    matrix_pass(loops, state, qubits, matrix, false);
+    by_precision(state, [&]<class T>() { matrix_pass<T>(loops, state, qubits, matrix, false); });
 }
 
 void apply_matrix_fused(State& state, const std::vector<std::size_t>& qubits,
                         const std::vector<Amplitude>& matrix, LoopPolicy loops) {
-    matrix_pass(loops, state, qubits, matrix, true);
+    by_precision(state, [&]<class T>() { matrix_pass<T>(loops, state, qubits, matrix, true); });
 }
 
 bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape) {
@@ -173,32 +230,7 @@ bool fits_chunks(const std::vector<std::size_t>& qubits, ChunkShape shape) {
 // apply_matrix_fused.
 void apply_matrices_fused_in_chunks(State& state, const std::vector<DenseBlock>& blocks, ChunkShape shape,
                                     LoopPolicy loops) {
-    const WideLoops* wide = wide_loops();
-    const std::size_t n = state_qubit_count(state);
-    if (wide == nullptr || shape.high > n || shape.low > shape.high) {
-        for (const DenseBlock& block : blocks) apply_matrix_fused(state, block.qubits, block.matrix, loops);
-        return;
-    }
-    std::vector<PreparedBlock> prepared;
-    for (const DenseBlock& block : blocks) {
-        prepared.push_back(prepare(block.qubits, block.matrix));
-        std::vector<std::size_t>& sorted = prepared.back().sorted;
-        for (std::size_t q = shape.low; q < shape.high; ++q) sorted.push_back(q);
-        std::sort(sorted.begin(), sorted.end());
-    }
-    Amplitude* const amp = state.amplitudes.data();
-    const std::size_t held = n - (shape.high - shape.low);
-    const std::size_t size = std::size_t{1} << held;
-    loops.run(state.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t c = (begin + size - 1) / size; c < (end + size - 1) / size; ++c) {
-            Amplitude* const first = amp + (c << shape.low);
-            for (const PreparedBlock& block : prepared) {
-                const std::size_t dim = block.offset.size();
-                wide->matrix_big(first, 0, size / dim, block.sorted.data(), block.sorted.size(), dim,
-                                 block.offset.data(), block.matrix->data(), true);
-            }
-        }
-    });
+    by_precision(state, [&]<class T>() { matrices_in_chunks<T>(state, blocks, shape, loops); });
 }
 
 }  // namespace vorn::internal

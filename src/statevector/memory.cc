@@ -18,6 +18,7 @@ namespace vorn {
 namespace {
 
 constexpr std::size_t bytes_per_amplitude = sizeof(std::complex<double>);
+constexpr std::size_t bytes_per_single_amplitude = sizeof(std::complex<float>);
 // Below this a state costs less than asking the system how much room there is.
 constexpr std::size_t unchecked_state_bytes = std::size_t{16} << 20;
 
@@ -157,13 +158,17 @@ std::optional<std::uint64_t> available_memory_bytes_under(const std::string& roo
     return available;
 }
 
-void require_state_memory(std::size_t n_qubits) {
+void require_state_memory(std::size_t n_qubits) { require_state_memory(n_qubits, Precision::Double); }
+
+void require_state_memory(std::size_t n_qubits, Precision precision) {
     // 2^n amplitudes of 16 bytes exceed what a vector can hold from 59 qubits on; from 64 on the
-    // count cannot even be formed as a shift.
+    // count cannot even be formed as a shift. Single precision keeps the same limit, so that a
+    // qubit count is refused alike in both.
     if (n_qubits >= 64 || (std::size_t{1} << n_qubits) > std::vector<std::complex<double>>().max_size()) {
         throw std::length_error("cannot create std::vector larger than max_size()");
     }
-    const std::uint64_t needed = std::uint64_t{bytes_per_amplitude} << n_qubits;
+    const std::size_t bytes = precision == Precision::Single ? bytes_per_single_amplitude : bytes_per_amplitude;
+    const std::uint64_t needed = std::uint64_t{bytes} << n_qubits;
     if (needed < unchecked_state_bytes) return;
     const std::optional<std::uint64_t> available = available_memory_bytes();
     if (available && needed > *available)

@@ -14,4 +14,7 @@ inline constexpr std::size_t fetch_distance = 256;  // amplitudes: 4 KiB ahead (
 
 inline void fetch_ahead(const std::complex<double>* p) { __builtin_prefetch(p + fetch_distance, 1); }
 
+// The same 4 KiB ahead in a single-precision state.
+inline void fetch_ahead(const std::complex<float>* p) { __builtin_prefetch(p + 2 * fetch_distance, 1); }
+
 }  // namespace vorn::internal

@@ -1,6 +1,7 @@
 #include "statevector/product_start.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -49,23 +50,27 @@ void write_product_slice(State& slice, const std::vector<ProductFactor>& factors
                          std::size_t n, std::size_t first_index, LoopPolicy loops) {
     const std::vector<Amplitude> low = product_table(factors, 0, split);
     const std::vector<Amplitude> high = product_table(factors, split, n);
-    const double* lo = reinterpret_cast<const double*>(low.data());
-    // i walks the indices of the whole state; the slice holds those from first_index on.
-    double* const amp = reinterpret_cast<double*>(slice.amplitudes.data());
-    const std::size_t mask = low.size() - 1;
-    loops.run(slice.amplitudes.size(), [&](std::size_t begin, std::size_t end) {
-        begin += first_index;
-        end += first_index;
-        for (std::size_t i = begin; i < end;) {
-            const std::size_t h = i >> split;
-            const std::size_t stop = std::min(end, (h + 1) << split);
-            const double hr = high[h].real(), hi = high[h].imag();
-            for (; i < stop; ++i) {
-                const double lr = lo[2 * (i & mask)], li = lo[2 * (i & mask) + 1];
-                amp[2 * (i - first_index)] = hr * lr - hi * li;
-                amp[2 * (i - first_index) + 1] = hr * li + hi * lr;
+    // The tables are formed in double; a single-precision state takes each product rounded once.
+    by_precision(slice, [&]<class T>() {
+        const double* lo = reinterpret_cast<const double*>(low.data());
+        // i walks the indices of the whole state; the slice holds those from first_index on.
+        std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(slice);
+        T* const amp = reinterpret_cast<T*>(amplitudes.data());
+        const std::size_t mask = low.size() - 1;
+        loops.run(amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+            begin += first_index;
+            end += first_index;
+            for (std::size_t i = begin; i < end;) {
+                const std::size_t h = i >> split;
+                const std::size_t stop = std::min(end, (h + 1) << split);
+                const double hr = high[h].real(), hi = high[h].imag();
+                for (; i < stop; ++i) {
+                    const double lr = lo[2 * (i & mask)], li = lo[2 * (i & mask) + 1];
+                    amp[2 * (i - first_index)] = static_cast<T>(hr * lr - hi * li);
+                    amp[2 * (i - first_index) + 1] = static_cast<T>(hr * li + hi * lr);
+                }
             }
-        }
+        });
     });
 }
 

@@ -31,7 +31,7 @@ Program lower_single_state(const Circuit& circuit) {
 }
 
 std::size_t state_qubit_count(const State& state) {
-    const std::size_t size = state.amplitudes.size();
+    const std::size_t size = state.size();
     if (!std::has_single_bit(size)) throw std::invalid_argument(state_size_message(size));
     return static_cast<std::size_t>(std::countr_zero(size));
 }

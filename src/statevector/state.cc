@@ -1,4 +1,6 @@
+#include <complex>
 #include <cstdint>
+#include <vector>
 #include <stdexcept>
 
 #if defined(__linux__)
@@ -17,10 +19,11 @@ namespace {
 constexpr std::size_t prefault_size = std::size_t{1} << 20;
 constexpr std::size_t page_bytes = 4096;
 
-void prefault(State& state, std::size_t size) {
-    state.amplitudes.reserve(size);
-    char* const begin = reinterpret_cast<char*>(state.amplitudes.data());
-    const std::size_t bytes = size * sizeof(std::complex<double>);
+template <class T>
+void prefault(std::vector<std::complex<T>>& amplitudes, std::size_t size) {
+    amplitudes.reserve(size);
+    char* const begin = reinterpret_cast<char*>(amplitudes.data());
+    const std::size_t bytes = size * sizeof(std::complex<T>);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + huge - 1) & ~(huge - 1);
@@ -40,9 +43,21 @@ State zero_state(std::size_t n_qubits) {
     internal::require_state_memory(n_qubits);
     State state;
     const std::size_t size = std::size_t{1} << n_qubits;
-    if (size >= prefault_size) prefault(state, size);
+    if (size >= prefault_size) prefault(state.amplitudes, size);
     state.amplitudes.assign(size, {0.0, 0.0});
     state.amplitudes[0] = {1.0, 0.0};
+    return state;
+}
+
+State zero_state(std::size_t n_qubits, Precision precision) {
+    if (precision != Precision::Single) return zero_state(n_qubits);
+    internal::require_state_memory(n_qubits, precision);
+    State state;
+    state.precision = Precision::Single;
+    const std::size_t size = std::size_t{1} << n_qubits;
+    if (size >= prefault_size) prefault(state.single_amplitudes, size);
+    state.single_amplitudes.assign(size, {0.0f, 0.0f});
+    state.single_amplitudes[0] = {1.0f, 0.0f};
     return state;
 }
 

@@ -127,7 +127,7 @@ void run_step(State& state, const Program& program, const WideStep& step, ProbeL
             break;
         case WideStep::Kind::probe:
             if (probes != nullptr) {
-                require_state_memory(state_qubit_count(state));
+                require_state_memory(state_qubit_count(state), state.precision);
                 probes->emplace_back(program[step.instructions[0]].label, state);
             }
             break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 #include "simulation/engines.h"
 #include "simulation/shot_steps.h"
@@ -34,8 +35,10 @@ void run_steps(const std::vector<Instruction>& steps, std::size_t first, std::si
                 measure_and_collapse(state, step.qubits[0], unit_draw(engine), Collapse::to_zero);
                 break;
             case Instruction::Op::channel:
-                apply_channel(state.amplitudes.data(), state.amplitudes.size(), step, step.qubits.data(),
-                              engine);
+                by_precision(state, [&]<class T>() {
+                    std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(state);
+                    apply_channel(amplitudes.data(), amplitudes.size(), step, step.qubits.data(), engine);
+                });
                 break;
             case Instruction::Op::readout:
                 apply_readout(row, step, engine);
@@ -51,21 +54,25 @@ void run_steps(const std::vector<Instruction>& steps, std::size_t first, std::si
     }
 }
 
-void TerminalTable::build(const std::vector<std::size_t>& qubits, const Amplitude* a, std::size_t size) {
-    qubits_ = qubits;
-    const std::size_t m = qubits.size();
+// Single-precision amplitudes are widened, so the probabilities are summed in double.
+template <class T>
+void TerminalTable::build(const std::complex<T>* a, std::size_t size) {
+    const auto norm = [a](std::size_t i) {
+        return std::norm(std::complex<double>{static_cast<double>(a[i].real()), static_cast<double>(a[i].imag())});
+    };
+    const std::size_t m = qubits_.size();
     levels_.resize(m + 1);
     levels_[m].assign(std::size_t{1} << m, 0.0);
     std::vector<double>& full = levels_[m];
     bool in_order = (std::size_t{1} << m) == size;
-    for (std::size_t k = 0; k < m; ++k) in_order = in_order && qubits[k] == k;
+    for (std::size_t k = 0; k < m; ++k) in_order = in_order && qubits_[k] == k;
     if (in_order) {  // every qubit, measured from qubit 0 up: the index is the basis state
-        for (std::size_t i = 0; i < size; ++i) full[i] = std::norm(a[i]);
+        for (std::size_t i = 0; i < size; ++i) full[i] = norm(i);
     } else {
         for (std::size_t i = 0; i < size; ++i) {
             std::size_t index = 0;
-            for (std::size_t k = 0; k < m; ++k) index |= ((i >> qubits[k]) & 1u) << k;
-            full[index] += std::norm(a[i]);
+            for (std::size_t k = 0; k < m; ++k) index |= ((i >> qubits_[k]) & 1u) << k;
+            full[index] += norm(i);
         }
     }
     // Level k: the outcomes of the first k measurements (bit j of the index is measurement j).
@@ -75,9 +82,16 @@ void TerminalTable::build(const std::vector<std::size_t>& qubits, const Amplitud
         for (std::size_t p = 0; p < half; ++p) levels_[k][p] = levels_[k + 1][p] + levels_[k + 1][p | half];
     }
     std::size_t widest = 0;
-    for (const std::size_t q : qubits) widest = q + 1 > widest ? q + 1 : widest;
+    for (const std::size_t q : qubits_) widest = q + 1 > widest ? q + 1 : widest;
     position_.assign(widest, ~std::size_t{0});
-    for (std::size_t k = 0; k < m; ++k) position_[qubits[k]] = k;
+    for (std::size_t k = 0; k < m; ++k) position_[qubits_[k]] = k;
+}
+
+void TerminalTable::build(const State& state) {
+    by_precision(state, [&]<class T>() {
+        const std::vector<std::complex<T>>& amplitudes = amplitudes_of<T>(state);
+        build(amplitudes.data(), amplitudes.size());
+    });
 }
 
 void TerminalTable::read(const std::vector<Instruction>& steps, std::size_t first, std::mt19937& engine,

@@ -33,14 +33,21 @@ void run_steps(const std::vector<Instruction>& steps, std::size_t first, std::si
 // draws are those of measuring one qubit after another, one unit draw per measurement.
 class TerminalTable {
 public:
-    // The table of the state `a`; a table built again keeps its storage.
-    void build(const std::vector<std::size_t>& qubits, const Amplitude* a, std::size_t size);
+    // The table of the state for the measured `qubits`; a table built again keeps its storage.
+    void build(const std::vector<std::size_t>& qubits, const State& state) {
+        qubits_ = qubits;
+        build(state);
+    }
 
     // Walks steps [first, end) (measurements and readout errors only), drawing from `engine`.
     void read(const std::vector<Instruction>& steps, std::size_t first, std::mt19937& engine,
               std::uint8_t* row) const;
 
 private:
+    void build(const State& state);
+    template <class T>
+    void build(const std::complex<T>* a, std::size_t size);
+
     std::vector<std::size_t> qubits_;
     std::vector<std::size_t> position_;  // per circuit qubit, its place among qubits_
     std::vector<std::vector<double>> levels_;

@@ -1,6 +1,7 @@
 #include "trajectory/noisy_trajectories.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "simulation/side_by_side.h"
 #include "simulation/trajectory_noise.h"
 #include "statevector/fused_runner.h"
+#include "statevector/kernels.h"
 #include "statevector/program.h"
 #include "trajectory/noisy_steps.h"
 #include "vorn/statevector.h"
@@ -43,11 +45,11 @@ bool is_pauli_channel(const Instruction& step) { return step.op == Op::channel &
 // A shot's result depends on its seed alone, whatever the thread that runs it.
 class NoisyTrajectories::Shots {
 public:
-    explicit Shots(Program&& program) : n_clbits_(program.n_clbits) {
+    Shots(Program&& program, Precision precision) : n_clbits_(program.n_clbits) {
         const std::size_t prefix_end = program.traits.prefix_end;
         append_shot_steps(steps_, program, prefix_end, program.size());
         for (const Instruction& step : steps_) require_in_register(step, n_clbits_);
-        start_ = zero_state(program.n_qubits);
+        start_ = zero_state(program.n_qubits, precision);
         run_exact(start_, program.instructions.data(), program.instructions.data() + prefix_end, nullptr);
         const std::vector<Instruction>& steps = steps_;
         shared_end_ = 0;
@@ -111,7 +113,7 @@ public:
         if (walked.empty()) return table;
 
         // Each worker keeps two states and a table of outcomes.
-        const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+        const std::uint64_t state_bytes = bytes_of(start_);
         run_side_by_side(
             walked.size(), side_by_side_workers(walked.size(), state_bytes, 3),
             [&] {
@@ -125,20 +127,24 @@ public:
                     1);
                 if (w.at < saved.steps[c] || w.at > first[k]) {
                     w.cursor.amplitudes = saved.states[c].amplitudes;
+                    w.cursor.single_amplitudes = saved.states[c].single_amplitudes;
                     w.at = saved.steps[c];
                 }
                 advance(w.cursor, w.at, first[k]);
                 w.at = first[k];
                 std::copy(w.cursor.amplitudes.begin(), w.cursor.amplitudes.end(), w.state.amplitudes.begin());
-                Amplitude* a = w.state.amplitudes.data();
-                const std::size_t size = w.state.amplitudes.size();
+                std::copy(w.cursor.single_amplitudes.begin(), w.cursor.single_amplitudes.end(),
+                          w.state.single_amplitudes.begin());
                 std::size_t e = 0;
                 for (std::size_t s = w.at; s < shared_end_; ++s) {
                     const Instruction& step = steps_[s];
                     if (step.op == Op::gate) {
                         apply_gate_step(w.state, step);
                     } else if (e < errors[k].size() && errors[k][e].first == s) {
-                        apply_pauli_string(a, size, step, step.qubits.data(), errors[k][e].second);
+                        by_precision(w.state, [&]<class T>() {
+                            std::vector<std::complex<T>>& a = amplitudes_of<T>(w.state);
+                            apply_pauli_string(a.data(), a.size(), step, step.qubits.data(), errors[k][e].second);
+                        });
                         ++e;
                     }
                 }
@@ -146,7 +152,7 @@ public:
                 std::uint8_t* row = table.data() + k * width;
                 run_steps(steps_, shared_end_, tail_, w.state, shot_engine, row);
                 if (tail_ < steps_.size()) {
-                    w.outcomes.build(tail_qubits_, a, size);
+                    w.outcomes.build(tail_qubits_, w.state);
                     w.outcomes.read(steps_, tail_, shot_engine, row);
                 }
             });
@@ -173,7 +179,7 @@ private:
 
     const Checkpoints& checkpoints() const {
         std::call_once(checkpoints_made_, [&] {
-            const std::uint64_t state_bytes = start_.amplitudes.size() * sizeof(start_.amplitudes[0]);
+            const std::uint64_t state_bytes = bytes_of(start_);
             const std::size_t count = state_bytes <= (std::uint64_t{16} << 20) ? 8 : 2;
             Checkpoints made;
             State state = start_;
@@ -188,7 +194,7 @@ private:
             }
             if (tail_ < steps_.size()) {
                 const State& last = made.states.back();
-                made.outcomes.build(tail_qubits_, last.amplitudes.data(), last.amplitudes.size());
+                made.outcomes.build(tail_qubits_, last);
             }
             checkpoints_ = std::move(made);
         });
@@ -201,6 +207,11 @@ private:
             if (steps_[s].op == Op::gate)
                 apply_gate_step(state, steps_[s]);
         }
+    }
+
+    static std::uint64_t bytes_of(const State& state) {
+        return state.amplitudes.size() * sizeof(state.amplitudes[0]) +
+               state.single_amplitudes.size() * sizeof(state.single_amplitudes[0]);
     }
 
     // A shot's engine past the draws of the Pauli channels before shared_end_ (two outputs each).
@@ -224,7 +235,8 @@ private:
     mutable Checkpoints checkpoints_;
 };
 
-NoisyTrajectories::NoisyTrajectories(Program&& program) : shots_(std::make_unique<Shots>(std::move(program))) {}
+NoisyTrajectories::NoisyTrajectories(Program&& program, Precision precision)
+    : shots_(std::make_unique<Shots>(std::move(program), precision)) {}
 NoisyTrajectories::NoisyTrajectories(NoisyTrajectories&&) noexcept = default;
 NoisyTrajectories::~NoisyTrajectories() = default;
 

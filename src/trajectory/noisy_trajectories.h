@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "vorn/statevector.h"
 
 // The noisy strategy of the trajectory back end (see trajectory_backend.cc): every shot on a whole
 // state vector, sharing the noiseless work before its first drawn error and drawing its final
@@ -16,7 +17,7 @@ namespace vorn::internal {
 class NoisyTrajectories {
 public:
     // From a checked program whose gates carry their matrices.
-    explicit NoisyTrajectories(Program&& program);
+    NoisyTrajectories(Program&& program, Precision precision);
     NoisyTrajectories(NoisyTrajectories&&) noexcept;
     ~NoisyTrajectories();
 

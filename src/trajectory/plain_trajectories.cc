@@ -26,7 +26,7 @@ public:
     // When the prefix ends at a measurement or a reset, the records after the last one on its qubit
     // move behind it into the steps, so that it (and the measurements measure_early then moves
     // among them) takes its qubit out of every shot's state early.
-    explicit Shots(Program&& program) : n_clbits_(program.n_clbits) {
+    Shots(Program&& program, Precision precision) : n_clbits_(program.n_clbits) {
         const Traits& traits = program.traits;
         const std::size_t n = program.n_qubits, first = traits.prefix_record, cut = traits.early_cut;
         const std::vector<std::size_t>& start = program.record_start;
@@ -53,13 +53,14 @@ public:
             program.instructions.begin() + static_cast<std::ptrdiff_t>(start[cut]));
         for (Instruction& instruction : prefix)
             for (std::size_t& q : instruction.qubits) q = map[q];
-        State prefix_state = zero_state(qubits.size());
+        State prefix_state = zero_state(qubits.size(), precision);
         run_exact(prefix_state, prefix.data(), prefix.data() + prefix.size(), nullptr);
         start_ = compact_start(prefix_state, qubits, n);
 
         const std::size_t most = most_qubits_held(steps_, start_);
-        require_state_memory(most);  // the same refusal a whole state of that size meets
-        shot_bytes_ = most >= 59 ? ~std::uint64_t{0} : sizeof(std::complex<double>) << most;
+        require_state_memory(most, precision);  // the same refusal a whole state of that size meets
+        const std::size_t bytes = precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(std::complex<double>);
+        shot_bytes_ = most >= 59 ? ~std::uint64_t{0} : bytes << most;
     }
 
     std::vector<int> sample(std::mt19937& engine) const {
@@ -101,7 +102,8 @@ private:
     std::uint64_t shot_bytes_ = 0;
 };
 
-PlainTrajectories::PlainTrajectories(Program&& program) : shots_(std::make_unique<Shots>(std::move(program))) {}
+PlainTrajectories::PlainTrajectories(Program&& program, Precision precision)
+    : shots_(std::make_unique<Shots>(std::move(program), precision)) {}
 PlainTrajectories::PlainTrajectories(PlainTrajectories&&) noexcept = default;
 PlainTrajectories::~PlainTrajectories() = default;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program/program.h"
+#include "vorn/statevector.h"
 
 // The plain strategy of the trajectory back end (see trajectory_backend.cc): a circuit without
 // noise whose measurements act mid-circuit. The prefix runs once; every shot goes on from a compact
@@ -16,7 +17,7 @@ namespace vorn::internal {
 class PlainTrajectories {
 public:
     // From a checked program whose gates carry their matrices.
-    explicit PlainTrajectories(Program&& program);
+    PlainTrajectories(Program&& program, Precision precision);
     PlainTrajectories(PlainTrajectories&&) noexcept;
     ~PlainTrajectories();
 

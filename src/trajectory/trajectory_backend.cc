@@ -28,7 +28,8 @@ namespace {
 
 class TrajectorySimulation final : public Simulation {
 public:
-    explicit TrajectorySimulation(internal::Program&& program) : shots_(pick(std::move(program))) {}
+    TrajectorySimulation(internal::Program&& program, Precision precision)
+        : shots_(pick(std::move(program), precision)) {}
 
     std::string_view name() const override { return internal::simulation_name(Method::Trajectory); }
 
@@ -55,9 +56,10 @@ public:
 private:
     using Strategy = std::variant<internal::PlainTrajectories, internal::NoisyTrajectories>;
 
-    static Strategy pick(internal::Program&& program) {
-        if (program.traits.noisy) return Strategy(std::in_place_type<internal::NoisyTrajectories>, std::move(program));
-        return Strategy(std::in_place_type<internal::PlainTrajectories>, std::move(program));
+    static Strategy pick(internal::Program&& program, Precision precision) {
+        if (program.traits.noisy)
+            return Strategy(std::in_place_type<internal::NoisyTrajectories>, std::move(program), precision);
+        return Strategy(std::in_place_type<internal::PlainTrajectories>, std::move(program), precision);
     }
 
     Strategy shots_;
@@ -68,9 +70,13 @@ private:
 namespace internal {
 
 std::unique_ptr<Simulation> trajectory_backend(Program&& program) {
+    return trajectory_backend(std::move(program), RunOptions{});
+}
+
+std::unique_ptr<Simulation> trajectory_backend(Program&& program, const RunOptions& options) {
     require_sound(program, "simulate: ", Measurements::in_order);
     add_matrices(program);
-    return std::make_unique<TrajectorySimulation>(std::move(program));
+    return std::make_unique<TrajectorySimulation>(std::move(program), options.precision);
 }
 
 }  // namespace internal

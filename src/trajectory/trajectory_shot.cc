@@ -21,16 +21,19 @@ using Amplitude = std::complex<double>;
 
 // Brings qubit q into the state as the new highest slot, holding its value.
 void bring_in(ShotState& s, std::size_t q) {
-    std::vector<Amplitude>& amplitudes = s.state.amplitudes;
-    const std::size_t size = amplitudes.size();
-    amplitudes.resize(2 * size);
-    Amplitude* a = amplitudes.data();
-    if (s.value[q] != 0) {
-        std::copy(a, a + size, a + size);
-        std::fill(a, a + size, Amplitude{});
-    } else {
-        std::fill(a + size, a + 2 * size, Amplitude{});
-    }
+    by_precision(s.state, [&]<class T>() {
+        using Amp = std::complex<T>;
+        std::vector<Amp>& amplitudes = amplitudes_of<T>(s.state);
+        const std::size_t size = amplitudes.size();
+        amplitudes.resize(2 * size);
+        Amp* a = amplitudes.data();
+        if (s.value[q] != 0) {
+            std::copy(a, a + size, a + size);
+            std::fill(a, a + size, Amp{});
+        } else {
+            std::fill(a + size, a + 2 * size, Amp{});
+        }
+    });
     s.slot_of[q] = s.qubit_at.size();
     s.qubit_at.push_back(q);
 }
@@ -57,14 +60,14 @@ int measure_and_take_out(ShotState& s, std::size_t q, std::mt19937& engine) {
     return outcome;
 }
 
-}  // namespace
-
-ShotState compact_start(const State& state, const std::vector<std::size_t>& qubits, std::size_t n_qubits) {
-    const std::size_t size = state.amplitudes.size();
+template <class T>
+ShotState compact_start_as(const State& state, const std::vector<std::size_t>& qubits, std::size_t n_qubits) {
+    const std::vector<std::complex<T>>& from = amplitudes_of<T>(state);
+    const std::size_t size = from.size();
     // A qubit is in the state when some amplitude with its bit set is not zero.
     std::size_t used = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        if (state.amplitudes[i] != Amplitude{}) used |= i;
+        if (from[i] != std::complex<T>{}) used |= i;
     }
     ShotState start;
     start.slot_of.assign(n_qubits, ShotState::absent);
@@ -77,16 +80,26 @@ ShotState compact_start(const State& state, const std::vector<std::size_t>& qubi
             kept.push_back(j);
         }
     }
-    start.state.amplitudes.resize(std::size_t{1} << kept.size());
+    start.state.precision = state.precision;
+    std::vector<std::complex<T>>& to = amplitudes_of<T>(start.state);
+    to.resize(std::size_t{1} << kept.size());
     // Amplitude i of the compact state: the index of `state` with i's bits spread over the kept
     // bits (every other bit zero).
-    for (std::size_t i = 0; i < start.state.amplitudes.size(); ++i) {
+    for (std::size_t i = 0; i < to.size(); ++i) {
         std::size_t full = 0;
         for (std::size_t t = 0; t < kept.size(); ++t) full |= ((i >> t) & 1u) << kept[t];
-        start.state.amplitudes[i] = state.amplitudes[full];
+        to[i] = from[full];
     }
     return start;
 }
+
+}  // namespace
+
+// A single-precision state gives a single-precision start.
+ShotState compact_start(const State& state, const std::vector<std::size_t>& qubits, std::size_t n_qubits) {
+    return by_precision(state, [&]<class T>() { return compact_start_as<T>(state, qubits, n_qubits); });
+}
+
 
 std::size_t most_qubits_held(const std::vector<Instruction>& steps, const ShotState& start) {
     std::vector<bool> held(start.slot_of.size(), false);
@@ -146,7 +159,10 @@ void run_trajectory(const std::vector<Instruction>& steps, ShotState& work, std:
                 break;
             case Instruction::Op::channel:
                 hold(work, step, slots.data());
-                apply_channel(work.state.amplitudes.data(), work.state.amplitudes.size(), step, slots.data(), engine);
+                by_precision(work.state, [&]<class T>() {
+                    std::vector<std::complex<T>>& a = amplitudes_of<T>(work.state);
+                    apply_channel(a.data(), a.size(), step, slots.data(), engine);
+                });
                 break;
             case Instruction::Op::readout:
                 apply_readout(row, step, engine);

@@ -1,0 +1,189 @@
+"""precision="single": the keyword on every call that simulates, the single-precision State and its
+readings, shot-by-shot and noisy shots, and the accuracy against double precision within the bounds
+docs/guide/precision.md derives."""
+
+import copy
+import math
+import pickle
+import random
+
+import numpy as np
+import pytest
+
+import vorn
+from vorn import Channel, NoiseModel, ReadoutError
+
+# The unit roundoff of float32 (half its machine epsilon 2^-23).
+U = 2.0**-24
+
+
+def layered(n, depth, seed):
+    """A random u on every qubit, then a brick of cx, `depth` times: every amplitude mixed at every
+    layer, the circuit the peer benchmark times."""
+    rng = random.Random(seed)
+    c = vorn.Circuit(n)
+    for layer in range(depth):
+        for q in range(n):
+            c.u(q, *(rng.uniform(0, 2 * math.pi) for _ in range(3)))
+        for q in range(layer % 2, n - 1, 2):
+            c.cx(q, q + 1)
+    return c
+
+
+def bell():
+    c = vorn.Circuit(2)
+    c.h(0)
+    c.cx(0, 1)
+    c.measure_all()
+    return c
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda c, p: vorn.run(c, precision=p),
+        lambda c, p: vorn.run(c, "wide", precision=p),
+        lambda c, p: vorn.simulate(c, precision=p),
+        lambda c, p: vorn.counts(c, 10, precision=p),
+        lambda c, p: vorn.expval(c, "ZZ", precision=p),
+        lambda c, p: vorn.expval(c, [(0.5, "ZZ")], precision=p),
+    ],
+)
+@pytest.mark.parametrize("precision", ["float", "Single", "", "half"])
+def test_other_precisions_are_refused(call, precision):
+    with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+        call(bell(), precision)
+
+
+def test_double_stays_the_default_to_the_last_bit(circuits):
+    rng = circuits.rng(3)
+    circuit = circuits.build(circuits.random_program(rng, 5, circuits.UNITARY_KINDS, max_ops=60), 5)
+    default = vorn.run(circuit)
+    for state in (vorn.run(circuit, precision="double"), vorn.run(circuit, "exact", precision="double")):
+        assert state.precision == "double"
+        assert np.asarray(state).tobytes() == np.asarray(default).tobytes()
+    assert vorn.run(circuit).precision == "double" and np.asarray(default).dtype == np.complex128
+
+
+def test_a_single_state_reads_as_its_widened_double_copy():
+    """Every reading of a single-precision state (probabilities, draws, expectation values, printing,
+    items) sums and formats in double, so it equals the reading of a double state holding the same
+    values."""
+    single = vorn.run(layered(6, 4, seed=1), precision="single")
+    view = np.asarray(single)
+    assert single.precision == "single" and view.dtype == np.complex64 and len(single) == 64
+    assert single.n_qubits == 6 and not view.flags.writeable
+    wide = vorn.State.from_numpy(view.astype(np.complex128))
+    assert single.probabilities().dtype == np.float64
+    assert single.probabilities().tobytes() == wide.probabilities().tobytes()
+    for pauli in ["ZIIIIZ", "XYZXYZ", "IIIIII"]:
+        assert vorn.expval(single, pauli) == vorn.expval(wide, pauli)
+    assert [vorn.measure(single, seed=s) for s in range(30)] == [vorn.measure(wide, seed=s) for s in range(30)]
+    assert str(single) == str(wide) and single.print() == wide.print()
+    assert [single[i] for i in range(64)] == [wide[i] for i in range(64)]
+    assert repr(single) == "<vorn.State size=64 precision=single>" and repr(wide) == "<vorn.State size=64>"
+
+
+def test_a_single_state_copies_pickles_and_evolves_as_single():
+    single = vorn.run(layered(4, 3, seed=2), precision="single")
+    for other in (pickle.loads(pickle.dumps(single)), copy.copy(single), copy.deepcopy(single)):
+        assert other.precision == "single"
+        assert np.asarray(other).tobytes() == np.asarray(single).tobytes()
+    evolved = single.evolve(layered(4, 2, seed=3))
+    assert evolved.precision == "single"
+    reference = vorn.State.from_numpy(np.asarray(single).astype(np.complex128)).evolve(layered(4, 2, seed=3))
+    assert np.abs(np.asarray(evolved) - np.asarray(reference)).max() < 1e-6
+    # A payload cut short is refused with the width it was read with.
+    with pytest.raises(ValueError, match="24 bytes are not a power-of-two number of complex64 amplitudes"):
+        vorn.State.__new__(vorn.State).__setstate__((1, b"\0" * 24, "single"))
+
+
+@pytest.mark.parametrize("method", ["auto", "statevector"])
+def test_simulations_keep_the_state_single(method):
+    c = layered(5, 3, seed=4)
+    c.measure_all()
+    sim = vorn.simulate(c, method=method, precision="single")
+    assert sim.state.precision == "single"
+    double = vorn.simulate(c, method=method)
+    assert abs(sim.expval("ZZIIZ") - double.expval("ZZIIZ")) < 1e-5
+    # The same seed draws the same shots unless a draw falls within rounding of a boundary.
+    assert sim.counts(2000, seed=9) == double.counts(2000, seed=9)
+    assert vorn.counts(bell(), 500, seed=1, precision="single") == vorn.counts(bell(), 500, seed=1)
+
+
+def dynamic_circuit():
+    """Mid-circuit measurement, reset and a conditioned gate: shot by shot."""
+    c = vorn.Circuit(3)
+    c.h(0)
+    c.ry(1, 1.1)
+    c.cx(0, 2)
+    c.measure(0, 0)
+    c.reset(0)
+    fix = vorn.Circuit(1)
+    fix.x(0)
+    c.conditioned([0], 1, fix, [1])
+    c.rx(0, 0.7)
+    c.x(2)
+    c.measure(1, 1)
+    c.measure(0, 2)
+    return c
+
+
+def noise_model():
+    model = NoiseModel()
+    model.add_all_qubit_error(Channel.depolarizing(0.05), ["h", "rx", "ry"])
+    model.add_all_qubit_error(Channel.amplitude_damping(0.2), ["x"])
+    model.add_all_qubit_readout_error(ReadoutError(0.02, 0.04))
+    return model
+
+
+def total_variation(a, b, shots):
+    keys = set(a) | set(b)
+    return sum(abs(a.get(k, 0) - b.get(k, 0)) for k in keys) / (2 * shots)
+
+
+@pytest.mark.parametrize("noisy", [False, True])
+def test_shot_by_shot_in_single_precision(noisy):
+    """Trajectories and noisy shots in single precision: the distribution of double precision, and
+    the same shots on any thread count."""
+    circuit, shots = dynamic_circuit(), 4000
+    noise = noise_model() if noisy else None
+    double = vorn.counts(circuit, shots, seed=5, method="trajectory", noise=noise)
+    single = vorn.counts(circuit, shots, seed=5, method="trajectory", noise=noise, precision="single")
+    assert total_variation(single, double, shots) < 0.03
+    before = vorn.num_threads()
+    try:
+        vorn.set_num_threads(2)
+        assert vorn.counts(circuit, shots, seed=5, method="trajectory", noise=noise, precision="single") == single
+    finally:
+        vorn.set_num_threads(before)
+
+
+# (qubits, depth, fusion): the accuracy table in small. docs/guide/precision.md measures the same
+# bounds on the larger table (up to 20 qubits, depth 100) with scripts it shows.
+ACCURACY_CASES = [(6, 100, "exact"), (10, 40, "wide"), (14, 20, "wide"), (12, 30, "exact")]
+
+
+@pytest.mark.parametrize("n, depth, fusion", ACCURACY_CASES)
+def test_single_precision_stays_within_the_documented_bounds(n, depth, fusion):
+    """The bounds of docs/guide/precision.md: ||psi_single - psi_double|| <= e = sqrt(2) (2^k + 1) u P
+    for P passes of at most k qubits (here P at most the gate count and k at most 6); then
+    1 - F <= e^2 (and at most depth x 2^-23), total variation of the probabilities <= e, and a
+    Pauli expectation value within 2e + e^2."""
+    circuit = layered(n, depth, seed=n * depth)
+    gates = n * depth + depth * (n - 1) // 2
+    bound = math.sqrt(2) * (2**6 + 1) * U * gates
+    single = np.asarray(vorn.run(circuit, fusion, precision="single")).astype(np.complex128)
+    exact = np.asarray(vorn.run(circuit, fusion))
+    error = np.linalg.norm(single - exact)
+    assert error <= bound
+    fidelity = abs(np.vdot(exact, single)) ** 2 / (np.vdot(single, single).real * np.vdot(exact, exact).real)
+    assert 1 - fidelity <= min(bound**2, depth * 2.0**-23)
+    assert 0.5 * np.abs(np.abs(single) ** 2 - np.abs(exact) ** 2).sum() <= bound
+    rng = random.Random(n)
+    for _ in range(5):
+        pauli = "".join(rng.choice("IXYZ") for _ in range(n))
+        single_state = vorn.run(circuit, fusion, precision="single")
+        assert abs(vorn.expval(single_state, pauli) - vorn.expval(vorn.run(circuit, fusion), pauli)) <= (
+            2 * bound + bound**2
+        )
