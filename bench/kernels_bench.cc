@@ -292,13 +292,10 @@ void single_kernel_table(std::size_t n, unsigned threads) {
         {GateKind::cp, 2, {0.3}}, {GateKind::crx, 2, {0.3}}, {GateKind::cry, 2, {0.3}}, {GateKind::crz, 2, {0.3}},
         {GateKind::cu, 2, {0.3, 0.2, 0.1}}, {GateKind::swap, 2, {}}};
     std::vector<double> all_omp;
-    std::printf("
-%zu qubits in single precision, %u thread%s: kernel pass / in-place float OpenMP loop "
-                "(goal <= 1.10x, worst placement)
-",
+    std::printf("\n%zu qubits in single precision, %u thread%s: kernel pass / in-place float OpenMP loop "
+                "(goal <= 1.10x, worst placement)\n",
                 n, threads, threads == 1 ? "" : "s");
-    std::printf("  %-6s %8s %8s %8s   %s
-", "kernel", "low", "middle", "high", "worst");
+    std::printf("  %-6s %8s %8s %8s   %s\n", "kernel", "low", "middle", "high", "worst");
     for (const Fixed& kernel : kernels) {
         double ratio[3];
         for (int where = 0; where < 3; ++where) {

@@ -97,13 +97,18 @@ class Vorn:
             getattr(c, name)(*qubits, *angles)
         return c
 
+    def final_state(self, circuit):
+        if self.precision == "single":
+            return self.vorn.simulate(circuit, method="statevector", **self.options).state
+        return self.vorn.run(circuit, **self.options)
+
     def run(self, circuit):
         start = time.perf_counter()
-        self.vorn.run(circuit, **self.options)
+        self.final_state(circuit)
         return time.perf_counter() - start
 
     def state(self, circuit):
-        s = self.vorn.run(circuit, **self.options)
+        s = self.final_state(circuit)
         return [s[i] for i in range(len(s))]
 
 

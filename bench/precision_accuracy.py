@@ -46,7 +46,8 @@ def main():
             circuit = layered(n, depth, seed=n * 1000 + depth)
             gates = n * depth + sum(len(range(layer % 2, n - 1, 2)) for layer in range(depth))
             bound = math.sqrt(2) * (2**6 + 1) * U * gates
-            single = np.asarray(vorn.run(circuit, args.fusion, precision="single")).astype(np.complex128)
+            single_state = vorn.simulate(circuit, method="statevector", fusion=args.fusion, precision="single").state
+            single = np.asarray(single_state).astype(np.complex128)
             double = np.asarray(vorn.run(circuit, args.fusion))
             error = np.linalg.norm(single - double)
             overlap = abs(np.vdot(double, single)) ** 2

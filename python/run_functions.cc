@@ -37,18 +37,6 @@ void bind_run_functions(py::module_& m) {
         "of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, "
         "with results that agree to about 1e-12.",
         py::arg("circuit"), py::arg("fusion"));
-    // A third form for the precision, keyword only, so the forms above keep their signatures.
-    m.def(
-        "run",
-        [](const Circuit* circuit, const std::string& fusion, const std::string& precision) {
-            const RunOptions options = with_precision(parse_fusion(fusion), precision);
-            return run_unlocked(deref(circuit),
-                                [&](const Circuit& copy) { return vorn::run(copy, options); });
-        },
-        "Simulate the circuit in the given precision: 'double' (the default) or 'single', which keeps two "
-        "float32 per amplitude (half the memory, about twice the speed on large states, about 1e-7 accuracy "
-        "per gate) and returns a single-precision State; `fusion` as above.",
-        py::arg("circuit"), py::arg("fusion") = "exact", py::kw_only(), py::arg("precision"));
     m.def(
         "run_with_probes",
         [](const Circuit* circuit) {

@@ -97,7 +97,9 @@ void bind_shot_functions(py::module_& m) {
         "('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a "
         "NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot "
         "(see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it. `precision` ('double', "
-        "the default, or 'single') is the element type of the state vectors (see run).",
+        "the default, or 'single': two float32 per amplitude, half the memory and about 1e-7 accuracy per "
+        "pass) is the element type of the state vectors, the final state's and the shots'; expectation "
+        "values and draws are summed in double either way.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact",
         py::arg("noise") = py::none(), py::arg("precision") = "double");
     m.def(
@@ -112,9 +114,9 @@ void bind_shot_functions(py::module_& m) {
             return count_shots(*simulation, count, seed.value);
         },
         "Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 "
-        "rightmost) to count. The same as simulate(circuit, method, fusion, noise, precision).counts(shots, seed). A "
+        "rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A "
         "circuit without classical bits counts every shot as the empty register ``''``: measure the qubits "
-        "(``measure_all``) to count their values. `precision` as for simulate.",
+        "(``measure_all``) to count their values. `precision` as for simulate (and passed to it).",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
         py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::arg("precision") = "double");
 }

@@ -26,7 +26,7 @@ for j in reversed(range(n)):
     for k in reversed(range(j)):
         qft.cp(k, j, math.pi / 2 ** (j - k))
 start = time.perf_counter()
-state = vorn.run(qft, "wide", precision=precision)
+state = vorn.simulate(qft, method="statevector", fusion="wide", precision=precision).state
 elapsed = time.perf_counter() - start
 print(f"qubits {n}, precision {state.precision}: {len(state)} amplitudes, state {len(state) * (8 if precision == 'single' else 16) / 2**30:.1f} GiB, run {elapsed:.1f} s, |amplitude 0|^2 * 2^n = {abs(state[0]) ** 2 * 2**n:.6f}")
 PYTHON

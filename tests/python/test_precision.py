@@ -1,4 +1,4 @@
-"""precision="single": the keyword on every call that simulates, the single-precision State and its
+"""precision="single": the keyword of simulate and counts, the single-precision State and its
 readings, shot-by-shot and noisy shots, and the accuracy against double precision within the bounds
 docs/guide/precision.md derives."""
 
@@ -38,15 +38,18 @@ def bell():
     return c
 
 
+def run(circuit, fusion="exact", precision="double"):
+    """The final state in the given precision: simulate keeps it."""
+    return vorn.simulate(circuit, method="statevector", fusion=fusion, precision=precision).state
+
+
 @pytest.mark.parametrize(
     "call",
     [
-        lambda c, p: vorn.run(c, precision=p),
-        lambda c, p: vorn.run(c, "wide", precision=p),
         lambda c, p: vorn.simulate(c, precision=p),
+        lambda c, p: vorn.simulate(c, method="stabilizer", precision=p),
         lambda c, p: vorn.counts(c, 10, precision=p),
-        lambda c, p: vorn.expval(c, "ZZ", precision=p),
-        lambda c, p: vorn.expval(c, [(0.5, "ZZ")], precision=p),
+        lambda c, p: vorn.counts(c, 10, method="trajectory", precision=p),
     ],
 )
 @pytest.mark.parametrize("precision", ["float", "Single", "", "half"])
@@ -57,19 +60,21 @@ def test_other_precisions_are_refused(call, precision):
 
 def test_double_stays_the_default_to_the_last_bit(circuits):
     rng = circuits.rng(3)
-    circuit = circuits.build(circuits.random_program(rng, 5, circuits.UNITARY_KINDS, max_ops=60), 5)
+    ops = circuits.random_program(rng, 5, circuits.UNITARY_KINDS, max_ops=60, fences=False)
+    circuit = circuits.build(ops, 5)
     default = vorn.run(circuit)
-    for state in (vorn.run(circuit, precision="double"), vorn.run(circuit, "exact", precision="double")):
+    for fusion in ("exact", "wide"):
+        state = run(circuit, fusion)
         assert state.precision == "double"
-        assert np.asarray(state).tobytes() == np.asarray(default).tobytes()
-    assert vorn.run(circuit).precision == "double" and np.asarray(default).dtype == np.complex128
+        assert np.asarray(state).tobytes() == np.asarray(vorn.run(circuit, fusion)).tobytes()
+    assert default.precision == "double" and np.asarray(default).dtype == np.complex128
 
 
 def test_a_single_state_reads_as_its_widened_double_copy():
     """Every reading of a single-precision state (probabilities, draws, expectation values, printing,
     items) sums and formats in double, so it equals the reading of a double state holding the same
     values."""
-    single = vorn.run(layered(6, 4, seed=1), precision="single")
+    single = run(layered(6, 4, seed=1), precision="single")
     view = np.asarray(single)
     assert single.precision == "single" and view.dtype == np.complex64 and len(single) == 64
     assert single.n_qubits == 6 and not view.flags.writeable
@@ -85,7 +90,7 @@ def test_a_single_state_reads_as_its_widened_double_copy():
 
 
 def test_a_single_state_copies_pickles_and_evolves_as_single():
-    single = vorn.run(layered(4, 3, seed=2), precision="single")
+    single = run(layered(4, 3, seed=2), precision="single")
     for other in (pickle.loads(pickle.dumps(single)), copy.copy(single), copy.deepcopy(single)):
         assert other.precision == "single"
         assert np.asarray(other).tobytes() == np.asarray(single).tobytes()
@@ -173,7 +178,8 @@ def test_single_precision_stays_within_the_documented_bounds(n, depth, fusion):
     circuit = layered(n, depth, seed=n * depth)
     gates = n * depth + depth * (n - 1) // 2
     bound = math.sqrt(2) * (2**6 + 1) * U * gates
-    single = np.asarray(vorn.run(circuit, fusion, precision="single")).astype(np.complex128)
+    single_state = run(circuit, fusion, precision="single")
+    single = np.asarray(single_state).astype(np.complex128)
     exact = np.asarray(vorn.run(circuit, fusion))
     error = np.linalg.norm(single - exact)
     assert error <= bound
@@ -183,7 +189,6 @@ def test_single_precision_stays_within_the_documented_bounds(n, depth, fusion):
     rng = random.Random(n)
     for _ in range(5):
         pauli = "".join(rng.choice("IXYZ") for _ in range(n))
-        single_state = vorn.run(circuit, fusion, precision="single")
         assert abs(vorn.expval(single_state, pauli) - vorn.expval(vorn.run(circuit, fusion), pauli)) <= (
             2 * bound + bound**2
         )
