@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "statevector/complex_lane.h"
 #include "statevector/index_walk.h"
 #include "statevector/prefetch.h"
@@ -57,6 +61,39 @@ struct PairMatrix {
         store(p1, add(mul(m10, a0), mul(m11, a1)));
     }
 };
+
+#if defined(__SSE2__)
+// The float pair in one register: (a0, a1) side by side and both outputs at once, with the same
+// products summed in the same order as the portable form above, so the bits are its bits. The
+// portable form takes four times the instructions, which a memory-bound pass of float amplitudes
+// (half the bytes of double) can no longer hide.
+template <>
+struct PairMatrix<float> {
+    __m128 re0, im0, re1, im1;  // (m00r, m00r, m10r, m10r), (-m00i, m00i, -m10i, m10i); the same of column 1
+
+    PairMatrix(Amplitude a00, Amplitude a01, Amplitude a10, Amplitude a11) {
+        const SingleFactor f00 = factor_as<float>(a00), f01 = factor_as<float>(a01);
+        const SingleFactor f10 = factor_as<float>(a10), f11 = factor_as<float>(a11);
+        re0 = _mm_setr_ps(f00.re, f00.re, f10.re, f10.re);
+        im0 = _mm_setr_ps(-f00.im, f00.im, -f10.im, f10.im);
+        re1 = _mm_setr_ps(f01.re, f01.re, f11.re, f11.re);
+        im1 = _mm_setr_ps(-f01.im, f01.im, -f11.im, f11.im);
+    }
+
+    void operator()(std::complex<float>* p0, std::complex<float>* p1) const {
+        const __m128d d0 = _mm_load_sd(reinterpret_cast<const double*>(p0));
+        const __m128d d1 = _mm_load_sd(reinterpret_cast<const double*>(p1));
+        const __m128 x = _mm_castpd_ps(_mm_unpacklo_pd(d0, d0));  // (a0r, a0i, a0r, a0i)
+        const __m128 y = _mm_castpd_ps(_mm_unpacklo_pd(d1, d1));
+        const __m128 xs = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));  // (a0i, a0r, a0i, a0r)
+        const __m128 ys = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 out = _mm_add_ps(_mm_add_ps(_mm_mul_ps(re0, x), _mm_mul_ps(im0, xs)),
+                                      _mm_add_ps(_mm_mul_ps(re1, y), _mm_mul_ps(im1, ys)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(p0), out);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(p1), out);
+    }
+};
+#endif
 
 struct Exchange {
     template <class A>
@@ -131,11 +168,31 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
     by_precision(state, [&]<class T>() { single_as<T>(state, target, m00, m01, m10, m11, loops); });
 }
 
+// In single precision, runs of consecutive pairs (neither qubit is 0) that fill registers, with the
+// partners a register or more away, go through the wide loop of apply_single: the pairs one at a
+// time are compute-bound on float amplitudes. The wide loop computes the portable loop's bits.
 void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
                              Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops) {
+    const BitPattern pattern = make_pattern({control, target}, bit(control));
+    const std::size_t half = bit(target);
+    const WideLoopsOf<float>* wide = wide_loops_of<float>();
+    if (state.precision == Precision::Single && wide != nullptr && pattern.stride == 1 &&
+        pattern.run >= wide->complexes && half >= wide->complexes) {
+        using Amp = std::complex<float>;
+        const Amp m[4] = {entry_as<float>(m00), entry_as<float>(m01), entry_as<float>(m10), entry_as<float>(m11)};
+        const PairMatrix<float> matrix(m00, m01, m10, m11);
+        Amp* const amp = state.single_amplitudes.data();
+        loops.run(state.single_amplitudes.size(), [&](std::size_t begin, std::size_t end) {
+            for_each_share_run(begin, end, pattern, [&](std::size_t first, std::size_t length) {
+                const std::size_t whole = length / wide->complexes * wide->complexes;
+                wide->single_run(amp + first, whole, half, m);
+                for (Amp* p = amp + first + whole; p != amp + first + length; ++p) matrix(p, p + half);
+            });
+        });
+        return;
+    }
     by_precision(state, [&]<class T>() {
-        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
-                         static_cast<std::ptrdiff_t>(bit(target)), PairMatrix<T>(m00, m01, m10, m11));
+        for_each_pair<T>(loops, state, pattern, static_cast<std::ptrdiff_t>(half), PairMatrix<T>(m00, m01, m10, m11));
     });
 }
 

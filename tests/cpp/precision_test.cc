@@ -13,6 +13,7 @@
 
 #include "simulation/born_table.h"
 #include "statevector/collapse.h"
+#include "statevector/complex_lane.h"
 #include "statevector/kernels.h"
 #include "statevector/wide_fusion.h"
 #include "statevector/wide_loops.h"
@@ -165,6 +166,31 @@ TEST(SinglePrecision, EveryKindHasTheBitsOfItsPortableLoop) {
                 [&](State& state) { internal::apply_gate(state, gate, gate.qubits.data(), internal::LoopPolicy::pool()); },
                 "u on qubit " + std::to_string(q), true);
         }
+    }
+}
+
+// The float pair kernel against the textbook product written out with the portable lane: m00*a0 +
+// m01*a1, each complex product with its two roundings per part, to the last bit.
+TEST(SinglePrecision, PairsHaveTheTextbookBits) {
+    std::mt19937 rng(76);
+    std::normal_distribution<double> normal;
+    const Amp m[4] = {{normal(rng), normal(rng)}, {normal(rng), normal(rng)}, {normal(rng), normal(rng)},
+                      {normal(rng), normal(rng)}};
+    for (const auto& [control, target] : {std::pair<std::size_t, std::size_t>{0, 1}, {3, 0}, {2, 4}}) {
+        const State start = rounded(random_state(5, rng));
+        State state = start;
+        internal::apply_controlled_single(state, control, target, m[0], m[1], m[2], m[3]);
+        std::vector<Single> expected = start.single_amplitudes;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (((i >> control) & 1) == 0 || ((i >> target) & 1) != 0) continue;
+            const std::size_t j = i | (std::size_t{1} << target);
+            const internal::SingleLane a0 = internal::load(&start.single_amplitudes[i]);
+            const internal::SingleLane a1 = internal::load(&start.single_amplitudes[j]);
+            const auto f = [&](int e) { return internal::factor_as<float>(m[e]); };
+            internal::store(&expected[i], internal::add(internal::mul(f(0), a0), internal::mul(f(1), a1)));
+            internal::store(&expected[j], internal::add(internal::mul(f(2), a0), internal::mul(f(3), a1)));
+        }
+        EXPECT_TRUE(same_bits(state.single_amplitudes, expected)) << control << ", " << target;
     }
 }
 
