@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory of one large single-precision run: the QFT of N qubits (default 31, a 16 GiB
-# state) with wide fusion, measured by /usr/bin/time -v around a fresh interpreter. Needs the
+# state) simulated with wide fusion and read by an expectation value, measured by /usr/bin/time -v
+# around a fresh interpreter. Needs the
 # module built into .venv (bash scripts/test.sh or build_all) and 8 * 2^N bytes of available
 # memory (16 * 2^N in double): run it on an otherwise quiet machine.
 #   bash scripts/bench_memory.sh            # 31 qubits, single precision
@@ -11,7 +12,7 @@ cd "$ROOT"
 N=${1:-31}
 PRECISION=${2:-single}
 PY="$ROOT/.venv/bin/python"
-/usr/bin/time -v "$PY" - "$N" "$PRECISION" <<'PYTHON' 2>&1 | grep -E "^(qubits|Maximum resident|Elapsed|Exit status)"
+/usr/bin/time -v "$PY" - "$N" "$PRECISION" <<'PYTHON' 2>&1 | grep -E "^\s*(qubits|Maximum resident|Elapsed|Exit status)|Error"
 import math
 import sys
 import time
@@ -26,7 +27,11 @@ for j in reversed(range(n)):
     for k in reversed(range(j)):
         qft.cp(k, j, math.pi / 2 ** (j - k))
 start = time.perf_counter()
-state = vorn.simulate(qft, method="statevector", fusion="wide", precision=precision).state
+# The simulation keeps the one state; reading sim.state would copy it, so the check reads an
+# expectation value instead: the QFT of |0...0> is |+...+>, where <X...X> is 1.
+sim = vorn.simulate(qft, method="statevector", fusion="wide", precision=precision)
 elapsed = time.perf_counter() - start
-print(f"qubits {n}, precision {state.precision}: {len(state)} amplitudes, state {len(state) * (8 if precision == 'single' else 16) / 2**30:.1f} GiB, run {elapsed:.1f} s, |amplitude 0|^2 * 2^n = {abs(state[0]) ** 2 * 2**n:.6f}")
+value = sim.expval("X" * n)
+state_gib = 2**n * (8 if precision == "single" else 16) / 2**30
+print(f"qubits {n}, precision {precision}: state {state_gib:.1f} GiB, run {elapsed:.1f} s, <X...X> = {value:.6f}")
 PYTHON
