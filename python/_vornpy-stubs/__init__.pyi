@@ -87,6 +87,11 @@ class State:
         """
         The number of qubits n of the 2^n amplitudes.
         """
+    @property
+    def precision(self) -> str:
+        """
+        The element type of the amplitudes: 'double' (complex128, the default of every call) or 'single' (complex64, from a call made with precision='single').
+        """
 
 class Circuit:
     """
@@ -1098,9 +1103,10 @@ def counts(
     method: str = "auto",
     fusion: str = "exact",
     noise: NoiseModel = None,
+    precision: str = "double",
 ) -> dict[str, int]:
     """
-    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A circuit without classical bits counts every shot as the empty register ``''``: measure the qubits (``measure_all``) to count their values.
+    Simulate the circuit once and count `shots` shots: a dict from bit string (classical bit 0 rightmost) to count. The same as simulate(circuit, method, fusion, noise).counts(shots, seed). A circuit without classical bits counts every shot as the empty register ``''``: measure the qubits (``measure_all``) to count their values. `precision` as for simulate (and passed to it).
     """
 
 @typing.overload
@@ -1244,10 +1250,14 @@ def set_num_threads(threads: typing.SupportsInt | typing.SupportsIndex) -> None:
 
 @typing.overload
 def simulate(
-    circuit: Circuit, method: str = "auto", fusion: str = "exact", noise: NoiseModel = None
+    circuit: Circuit,
+    method: str = "auto",
+    fusion: str = "exact",
+    noise: NoiseModel = None,
+    precision: str = "double",
 ) -> Simulation:
     """
-    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' (shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, 1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it.
+    Simulate the circuit once and keep the result for many shots and expectation values. `method` is 'auto' (default), 'statevector', 'stabilizer', 'trajectory' (every shot simulated from the start, measurements read where they stand; a circuit where that reads the same as the final state, with no reset, condition or noise and no qubit acted on after its measurement, is simulated once as 'auto' would, and its name is then 'stabilizer' or 'state vector'), 'density_matrix' (the exact mixed state, at most 12 qubits; shots drawn from the exact distribution of the register), or 'frames' (shots of a Clifford circuit with Pauli noise drawn as Pauli frames relative to one reference shot, 1024 at a time in bit-packed words: the distribution of 'stabilizer' at a fraction of the cost; conditioned operations other than Pauli gates are refused; never picked by 'auto'); `fusion` ('exact', the default, or 'wide') is the state vector's gate fusion (see run). With `noise` (a NoiseModel), the circuit is simulated with the model's channels and readout errors, shot by shot (see with_noise). Runs without the interpreter lock; Ctrl-C interrupts it. `precision` ('double', the default, or 'single': two float32 per amplitude, half the memory and about 1e-7 accuracy per pass) is the element type of the state vectors, the final state's and the shots'; expectation values and draws are summed in double either way.
     """
 
 @typing.overload
