@@ -40,13 +40,12 @@ std::vector<std::vector<double>> settings_of(const CompiledCircuit& compiled, co
 }
 
 // Every setting's expectation values, side by side on the worker pool's threads (one state per
-// thread, counted against the memory), each setting on its own: the table is the same whatever the
+// thread, counted against the memory at the compiled precision's size), each setting on its own: the table is the same whatever the
 // thread count, and the same as a loop of CompiledCircuit::expval.
 std::vector<double> sweep(const CompiledCircuit& compiled, const std::vector<Hamiltonian>& observables,
                           const std::vector<std::vector<double>>& rows) {
     std::vector<double> table(rows.size() * observables.size());
-    const std::uint64_t state_bytes = std::uint64_t{16} << compiled.n_qubits();
-    const std::size_t workers = internal::side_by_side_workers(rows.size(), state_bytes);
+    const std::size_t workers = internal::side_by_side_workers(rows.size(), compiled.state_bytes());
     internal::run_side_by_side(
         rows.size(), workers, [] { return 0; },
         [&](std::size_t s, int&) {
@@ -63,8 +62,7 @@ std::vector<double> sweep(const CompiledCircuit& compiled, const std::vector<Ham
 std::vector<std::vector<std::uint64_t>> sweep_keys(const CompiledCircuit& compiled, const std::vector<std::vector<double>>& rows,
                                                    std::size_t shots, const std::vector<std::uint32_t>& seeds) {
     std::vector<std::vector<std::uint64_t>> keys(rows.size());
-    const std::uint64_t state_bytes = std::uint64_t{16} << compiled.n_qubits();
-    const std::size_t workers = internal::side_by_side_workers(rows.size(), state_bytes);
+    const std::size_t workers = internal::side_by_side_workers(rows.size(), compiled.state_bytes());
     internal::run_side_by_side(
         rows.size(), workers, [] { return 0; },
         [&](std::size_t s, int&) {
@@ -78,15 +76,24 @@ std::vector<std::vector<std::uint64_t>> sweep_keys(const CompiledCircuit& compil
 
 py::object values_or_none(const py::object& values) { return values.is_none() ? py::object(py::list()) : values; }
 
+// The options of compile and the sweeps, both keywords checked before the circuit is lowered.
+RunOptions compile_options(const std::string& fusion, const std::string& precision) {
+    return with_precision(parse_fusion(fusion), precision);
+}
+
 }  // namespace
 
 void bind_compiled_functions(py::module_& m) {
     auto compiled = py::classh<CompiledCircuit>(
         m, "CompiledCircuit",
         "A parameterised circuit lowered once (vorn.compile); run, expval and counts take values for its "
-        "parameters and give what the bound circuit gives, bit for bit.");
+        "parameters and give what the bound circuit gives, bit for bit, at the precision it was compiled "
+        "with.");
     compiled.def_property_readonly("parameters", &CompiledCircuit::parameters)
         .def_property_readonly("n_qubits", &CompiledCircuit::n_qubits)
+        .def_property_readonly(
+            "precision", [](const CompiledCircuit& c) { return precision_text(c.options().precision); },
+            "The element type of every run's state: 'double' (the default) or 'single', as given to compile.")
         .def(
             "run",
             [](const CompiledCircuit& c, const py::object& values) {
@@ -97,7 +104,9 @@ void bind_compiled_functions(py::module_& m) {
             },
             py::arg("values"),
             "run(values) -> State: the final state at `values` (a dict by Parameter or name, or a sequence in "
-            "`parameters` order), as vorn.run(circuit.assign(values), fusion) gives it.")
+            "`parameters` order), as vorn.simulate(circuit.assign(values), 'statevector', fusion, "
+            "precision=precision).state gives it (in double precision: vorn.run(circuit.assign(values), "
+            "fusion)).")
         .def(
             "expval",
             [](const CompiledCircuit& c, const py::object& observable, const py::object& values) {
@@ -109,10 +118,14 @@ void bind_compiled_functions(py::module_& m) {
             },
             py::arg("observable"), py::arg("values"),
             "expval(observable, values) -> float: <H> at `values`; `observable` is a Pauli string or a "
-            "Hamiltonian.")
+            "Hamiltonian. Summed in double from the state of run(values), whatever the precision.")
         .def(
             "gradient",
             [](const CompiledCircuit& c, const py::object& observable, const py::object& values) {
+                if (c.options().precision != Precision::Double)
+                    throw std::invalid_argument(
+                        "gradient: the adjoint pass runs in double precision; compile the circuit with "
+                        "precision='double' (the default) to differentiate it");
                 const Hamiltonian h = one_observable(observable);
                 const std::vector<double> v = full_values_of(c.parameters(), values);
                 std::vector<double> gradient;
@@ -127,7 +140,8 @@ void bind_compiled_functions(py::module_& m) {
             },
             py::arg("observable"), py::arg("values"),
             "gradient(observable, values) -> numpy.ndarray: d<observable>/d(parameter) at `values` by the "
-            "adjoint method, as vorn.gradient gives it.")
+            "adjoint method, as vorn.gradient gives it. For a circuit compiled in double precision (a "
+            "single-precision one is refused with ValueError).")
         .def(
             "counts",
             [](const CompiledCircuit& c, const py::object& shots, const py::object& values, const Seed& seed) {
@@ -144,23 +158,28 @@ void bind_compiled_functions(py::module_& m) {
             py::arg("shots") = 1024, py::arg("values") = py::none(), py::arg("seed") = py::none(),
             "counts(shots=1024, values=None, seed=None) -> dict: `shots` shots of the circuit at `values` "
             "(None for a circuit without parameters), drawn from its state vector: the same dict as "
-            "vorn.counts(circuit.assign(values), shots, seed, method='statevector', fusion=...).");
+            "vorn.counts(circuit.assign(values), shots, seed, method='statevector', fusion=..., "
+            "precision=...).");
     m.def(
         "compile",
-        [](const Circuit& circuit, const std::string& fusion) {
-            const RunOptions options = parse_fusion(fusion);
+        [](const Circuit& circuit, const std::string& fusion, const std::string& precision) {
+            const RunOptions options = compile_options(fusion, precision);
             const Circuit copy = circuit;
             py::gil_scoped_release unlocked;
             return CompiledCircuit(copy, options);
         },
-        py::arg("circuit"), py::arg("fusion") = "exact",
-        "compile(circuit, fusion='exact') -> CompiledCircuit\n\n"
+        py::arg("circuit"), py::arg("fusion") = "exact", py::arg("precision") = "double",
+        "compile(circuit, fusion='exact', precision='double') -> CompiledCircuit\n\n"
         "Lowers a circuit with free parameters once, for runs at many values without binding or lowering "
-        "again. Refuses, as run does, resets, conditioned operations and noise.");
+        "again. Refuses, as run does, resets, conditioned operations and noise. `precision` ('double', the "
+        "default, or 'single', as for simulate) holds for every run of the compiled circuit: its states, "
+        "expectation values and shots are those of simulate(circuit.assign(values), precision=precision), "
+        "bit for bit.");
     m.def(
         "expval_sweep",
-        [](const Circuit& circuit, const py::object& observables, const py::object& values, const std::string& fusion) {
-            const RunOptions options = parse_fusion(fusion);
+        [](const Circuit& circuit, const py::object& observables, const py::object& values, const std::string& fusion,
+           const std::string& precision) {
+            const RunOptions options = compile_options(fusion, precision);
             const std::vector<Hamiltonian> list = observable_list(observables);
             const Circuit copy = circuit;
             std::vector<double> table;
@@ -178,17 +197,19 @@ void bind_compiled_functions(py::module_& m) {
             return out;
         },
         py::arg("circuit"), py::arg("observables"), py::arg("values"), py::arg("fusion") = "exact",
-        "expval_sweep(circuit, observables, values, fusion='exact') -> numpy.ndarray\n\n"
+        py::arg("precision") = "double",
+        "expval_sweep(circuit, observables, values, fusion='exact', precision='double') -> numpy.ndarray\n\n"
         "Expectation values at many settings in one call: `values` has shape (settings, parameters) in "
         "circuit.parameters order; `observables` is a Pauli string, a Hamiltonian, or a list of them. Returns "
         "an array of shape (settings, observables). Settings run side by side on the worker threads without "
         "the interpreter lock; the result is the same for any thread count and equals a loop of "
-        "compile(circuit).expval.");
+        "compile(circuit, fusion, precision).expval. With precision='single' each thread's state takes 8 "
+        "bytes an amplitude (as the memory check counts it); the values are summed in double either way.");
     m.def(
         "counts_sweep",
         [](const Circuit& circuit, const py::object& shots, const py::object& values, const Seed& seed,
-           const std::string& fusion) {
-            const RunOptions options = parse_fusion(fusion);
+           const std::string& fusion, const std::string& precision) {
+            const RunOptions options = compile_options(fusion, precision);
             const std::size_t count = shot_count(shots);
             const Circuit copy = circuit;
             const CompiledCircuit compiled(copy, options);
@@ -213,13 +234,13 @@ void bind_compiled_functions(py::module_& m) {
             return out;
         },
         py::arg("circuit"), py::arg("shots"), py::arg("values"), py::arg("seed") = py::none(),
-        py::arg("fusion") = "exact",
-        "counts_sweep(circuit, shots, values, seed=None, fusion='exact') -> list[dict]\n\n"
+        py::arg("fusion") = "exact", py::arg("precision") = "double",
+        "counts_sweep(circuit, shots, values, seed=None, fusion='exact', precision='double') -> list[dict]\n\n"
         "`shots` shots at each setting of `values` (shape (settings, parameters)), drawn from the state vector: "
         "one counts dict per setting. Setting s draws with the seed that is output s of a Mersenne Twister "
-        "(mt19937) seeded with `seed`, so entry s equals compile(circuit).counts(shots, values[s], that seed), "
-        "whatever the thread count. Settings run side by side on the worker threads without the interpreter "
-        "lock.");
+        "(mt19937) seeded with `seed`, so entry s equals compile(circuit, fusion, precision).counts(shots, "
+        "values[s], that seed), whatever the thread count. Settings run side by side on the worker threads "
+        "without the interpreter lock.");
 }
 
 }  // namespace vorn::python

@@ -63,6 +63,12 @@ inline RunOptions with_precision(RunOptions options, const std::string& text) {
     return options;
 }
 
+// The text form of a precision, as the `precision` keyword spells it (State.precision and
+// CompiledCircuit.precision read it here).
+inline const char* precision_text(Precision precision) {
+    return precision == Precision::Single ? "single" : "double";
+}
+
 // For the calls that also take the methods added after the first three (simulate, counts, ...).
 inline Method parse_any_method(const std::string& text) { return parse_method_text(text, false); }
 

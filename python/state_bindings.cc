@@ -16,6 +16,7 @@
 #include "arguments.h"
 #include "bindings.h"
 #include "circuit_argument.h"
+#include "methods.h"
 #include "pickle_bytes.h"
 #include "signal_watch.h"
 #include "state_memory.h"
@@ -91,8 +92,6 @@ py::array_t<double> probabilities(const State& state) {
     }
     return result;
 }
-
-const char* precision_text(Precision precision) { return precision == Precision::Single ? "single" : "double"; }
 
 // A pickled State is (format version, the amplitudes as little-endian complex128 bytes); a
 // single-precision one is (format version, complex64 bytes, "single"), which a reader of the pair

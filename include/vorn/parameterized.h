@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 // multiplied out from the filled angles. The result at given values is therefore bit for bit that of the
 // bound circuit run the usual way (run, or expval through the state vector), while the circuit is
 // neither bound, copied nor walked again. The gradients read the same lowered program.
+// The options' precision holds for every run: a single-precision compiled circuit's states are
+// single-precision states, bit for bit those of run(circuit.assign(values), options), and its
+// expectation values are summed in double from them as expval(State, Hamiltonian) sums them.
 namespace vorn {
 
 namespace internal {
@@ -37,6 +41,9 @@ public:
     const std::vector<Parameter>& parameters() const { return parameters_; }
     std::size_t n_qubits() const { return n_qubits_; }
     const RunOptions& options() const { return options_; }
+    // The bytes of the one state a run holds: 2^n amplitudes of 8 bytes in single precision, of 16
+    // in double (what a caller running settings side by side counts against the memory).
+    std::uint64_t state_bytes() const;
 
     // The final state from |0...0>, as run(circuit.assign(values), options) gives it.
     State run(const std::vector<double>& values) const;
@@ -46,7 +53,8 @@ public:
     // <psi|H|psi> of that state, summed term by term as expval(State, Hamiltonian) sums it.
     double expval(const Hamiltonian& hamiltonian, const std::vector<double>& values) const;
     // d<H>/d(parameter) for every parameter by the adjoint method: one forward pass, then one
-    // backward pass holding two states, whatever the number of parameters.
+    // backward pass holding two states, whatever the number of parameters. The pass reads
+    // double-precision states: call it on a circuit compiled with the default precision.
     std::vector<double> gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const;
     // The same derivatives by the parameter-shift rule, each angle that is an expression shifted on
     // its own (so shared parameters and affine expressions add up by the chain rule): the two-term

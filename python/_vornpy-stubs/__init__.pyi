@@ -1041,7 +1041,7 @@ class DistributedState:
 
 class CompiledCircuit:
     """
-    A parameterised circuit lowered once (vorn.compile); run, expval and counts take values for its parameters and give what the bound circuit gives, bit for bit.
+    A parameterised circuit lowered once (vorn.compile); run, expval and counts take values for its parameters and give what the bound circuit gives, bit for bit, at the precision it was compiled with.
     """
     def counts(
         self,
@@ -1050,24 +1050,29 @@ class CompiledCircuit:
         seed: typing.SupportsInt | typing.SupportsIndex | None = None,
     ) -> dict[str, int]:
         """
-        counts(shots=1024, values=None, seed=None) -> dict: `shots` shots of the circuit at `values` (None for a circuit without parameters), drawn from its state vector: the same dict as vorn.counts(circuit.assign(values), shots, seed, method='statevector', fusion=...).
+        counts(shots=1024, values=None, seed=None) -> dict: `shots` shots of the circuit at `values` (None for a circuit without parameters), drawn from its state vector: the same dict as vorn.counts(circuit.assign(values), shots, seed, method='statevector', fusion=..., precision=...).
         """
     def expval(self, observable: typing.Any, values: typing.Any) -> float:
         """
-        expval(observable, values) -> float: <H> at `values`; `observable` is a Pauli string or a Hamiltonian.
+        expval(observable, values) -> float: <H> at `values`; `observable` is a Pauli string or a Hamiltonian. Summed in double from the state of run(values), whatever the precision.
         """
     def gradient(self, observable: typing.Any, values: typing.Any) -> numpy.typing.NDArray[numpy.float64]:
         """
-        gradient(observable, values) -> numpy.ndarray: d<observable>/d(parameter) at `values` by the adjoint method, as vorn.gradient gives it.
+        gradient(observable, values) -> numpy.ndarray: d<observable>/d(parameter) at `values` by the adjoint method, as vorn.gradient gives it. For a circuit compiled in double precision (a single-precision one is refused with ValueError).
         """
     def run(self, values: typing.Any) -> State:
         """
-        run(values) -> State: the final state at `values` (a dict by Parameter or name, or a sequence in `parameters` order), as vorn.run(circuit.assign(values), fusion) gives it.
+        run(values) -> State: the final state at `values` (a dict by Parameter or name, or a sequence in `parameters` order), as vorn.simulate(circuit.assign(values), 'statevector', fusion, precision=precision).state gives it (in double precision: vorn.run(circuit.assign(values), fusion)).
         """
     @property
     def n_qubits(self) -> int: ...
     @property
     def parameters(self) -> list[Parameter]: ...
+    @property
+    def precision(self) -> str:
+        """
+        The element type of every run's state: 'double' (the default) or 'single', as given to compile.
+        """
 
 def _gradient(
     circuit: Circuit, observable: typing.Any, values: typing.Any, method: str = "adjoint"
@@ -1088,11 +1093,11 @@ def chosen_method(circuit: Circuit) -> str:
     The backend 'auto' picks for this circuit: 'stabilizer' for Clifford circuits, 'statevector' otherwise.
     """
 
-def compile(circuit: Circuit, fusion: str = "exact") -> CompiledCircuit:
+def compile(circuit: Circuit, fusion: str = "exact", precision: str = "double") -> CompiledCircuit:
     """
-    compile(circuit, fusion='exact') -> CompiledCircuit
+    compile(circuit, fusion='exact', precision='double') -> CompiledCircuit
 
-    Lowers a circuit with free parameters once, for runs at many values without binding or lowering again. Refuses, as run does, resets, conditioned operations and noise.
+    Lowers a circuit with free parameters once, for runs at many values without binding or lowering again. Refuses, as run does, resets, conditioned operations and noise. `precision` ('double', the default, or 'single', as for simulate) holds for every run of the compiled circuit: its states, expectation values and shots are those of simulate(circuit.assign(values), precision=precision), bit for bit.
     """
 
 @typing.overload
@@ -1129,11 +1134,12 @@ def counts_sweep(
     values: typing.Any,
     seed: typing.SupportsInt | typing.SupportsIndex | None = None,
     fusion: str = "exact",
+    precision: str = "double",
 ) -> list:
     """
-    counts_sweep(circuit, shots, values, seed=None, fusion='exact') -> list[dict]
+    counts_sweep(circuit, shots, values, seed=None, fusion='exact', precision='double') -> list[dict]
 
-    `shots` shots at each setting of `values` (shape (settings, parameters)), drawn from the state vector: one counts dict per setting. Setting s draws with the seed that is output s of a Mersenne Twister (mt19937) seeded with `seed`, so entry s equals compile(circuit).counts(shots, values[s], that seed), whatever the thread count. Settings run side by side on the worker threads without the interpreter lock.
+    `shots` shots at each setting of `values` (shape (settings, parameters)), drawn from the state vector: one counts dict per setting. Setting s draws with the seed that is output s of a Mersenne Twister (mt19937) seeded with `seed`, so entry s equals compile(circuit, fusion, precision).counts(shots, values[s], that seed), whatever the thread count. Settings run side by side on the worker threads without the interpreter lock.
     """
 
 @typing.overload
@@ -1172,12 +1178,16 @@ def expval(
     """
 
 def expval_sweep(
-    circuit: Circuit, observables: typing.Any, values: typing.Any, fusion: str = "exact"
+    circuit: Circuit,
+    observables: typing.Any,
+    values: typing.Any,
+    fusion: str = "exact",
+    precision: str = "double",
 ) -> numpy.typing.NDArray[numpy.float64]:
     """
-    expval_sweep(circuit, observables, values, fusion='exact') -> numpy.ndarray
+    expval_sweep(circuit, observables, values, fusion='exact', precision='double') -> numpy.ndarray
 
-    Expectation values at many settings in one call: `values` has shape (settings, parameters) in circuit.parameters order; `observables` is a Pauli string, a Hamiltonian, or a list of them. Returns an array of shape (settings, observables). Settings run side by side on the worker threads without the interpreter lock; the result is the same for any thread count and equals a loop of compile(circuit).expval.
+    Expectation values at many settings in one call: `values` has shape (settings, parameters) in circuit.parameters order; `observables` is a Pauli string, a Hamiltonian, or a list of them. Returns an array of shape (settings, observables). Settings run side by side on the worker threads without the interpreter lock; the result is the same for any thread count and equals a loop of compile(circuit, fusion, precision).expval. With precision='single' each thread's state takes 8 bytes an amplitude (as the memory check counts it); the values are summed in double either way.
     """
 
 def from_qasm(source: str, dialect: str = "vorn") -> Circuit:

@@ -1,4 +1,6 @@
 #include <array>
+#include <complex>
+#include <cstdint>
 #include <iterator>
 #include <cstddef>
 #include <memory>
@@ -38,7 +40,7 @@ CompiledCircuit::CompiledCircuit(const Circuit& circuit, const RunOptions& optio
 }
 
 State CompiledCircuit::run_filled(const internal::Program& program) const {
-    State state = zero_state(n_qubits_);
+    State state = zero_state(n_qubits_, options_.precision);
     if (!plan_) {
         internal::run_program(state, program, nullptr, options_, true);
         return state;
@@ -52,6 +54,12 @@ State CompiledCircuit::run_filled(const internal::Program& program) const {
     }
     internal::run_plan(state, program, *plan_, nullptr, true);
     return state;
+}
+
+std::uint64_t CompiledCircuit::state_bytes() const {
+    const std::uint64_t amplitude =
+        options_.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(std::complex<double>);
+    return amplitude << n_qubits_;
 }
 
 internal::Program CompiledCircuit::filled(const std::vector<double>& values) const {
