@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -137,6 +138,40 @@ TEST(CompiledCircuit, WideFusionAtAZeroRotationStillMatches) {
     for (const std::vector<double>& values : {std::vector<double>{0.0, 0.4}, std::vector<double>{-0.0, 0.0}}) {
         EXPECT_TRUE(same_bits(compiled.run(values), run(circuit.assign(values), wide)));
     }
+}
+
+// A circuit compiled in single precision runs every setting in single precision: the state of the
+// bound circuit's single-precision run to the last bit (every kind with angles, both fusions, and
+// wide fusion's plan made again at a zero rotation), its expectation values summed in double from
+// it, and its state counted at 8 bytes an amplitude.
+TEST(CompiledCircuit, SinglePrecisionRunsAreTheBoundCircuitsSingleRuns) {
+    const auto same_single_bits = [](const State& a, const State& b) {
+        return a.precision == Precision::Single && b.precision == Precision::Single &&
+               a.single_amplitudes.size() == b.single_amplitudes.size() &&
+               std::memcmp(a.single_amplitudes.data(), b.single_amplitudes.data(),
+                           a.single_amplitudes.size() * sizeof(a.single_amplitudes[0])) == 0;
+    };
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 4; ++trial) {
+        const Ansatz ansatz = random_ansatz(4, 3, rng);
+        for (const Fusion fusion : {Fusion::Exact, Fusion::Wide}) {
+            RunOptions options;
+            options.fusion = fusion;
+            options.precision = Precision::Single;
+            const CompiledCircuit compiled(ansatz.circuit, options);
+            EXPECT_EQ(compiled.state_bytes(), std::uint64_t{8} << 4);
+            std::vector<double> zeros(ansatz.n_parameters, 0.0);
+            for (const std::vector<double>& values : {random_values(ansatz.n_parameters, rng), zeros}) {
+                const State expected = run(ansatz.circuit.assign(values), options);
+                const State state = compiled.run(values);
+                EXPECT_TRUE(same_single_bits(state, expected)) << trial;
+                EXPECT_TRUE(state.amplitudes.empty());
+                EXPECT_EQ(compiled.expval(hamiltonian(), values), expval(expected, hamiltonian()));
+                EXPECT_EQ(compiled.simulate(values)->state()->precision, Precision::Single);
+            }
+        }
+    }
+    EXPECT_EQ(CompiledCircuit(Circuit(5)).state_bytes(), std::uint64_t{16} << 5);
 }
 
 TEST(CompiledCircuit, Refusals) {

@@ -192,3 +192,110 @@ def test_single_precision_stays_within_the_documented_bounds(n, depth, fusion):
         assert abs(vorn.expval(single_state, pauli) - vorn.expval(vorn.run(circuit, fusion), pauli)) <= (
             2 * bound + bound**2
         )
+
+
+def parameterised_layers(n, depth, seed):
+    """`layered` with symbols: a u of three parameters, shared and affine, on every qubit, a cry and
+    an rzz of parameters between the cx bricks, and a measurement of every qubit."""
+    rng = random.Random(seed)
+    w = vorn.ParameterVector("w", 2 * n)
+    c = vorn.Circuit(n)
+    for layer in range(depth):
+        for q in range(n):
+            a, b = w[rng.randrange(len(w))], w[rng.randrange(len(w))]
+            c.u(q, a, 2 * b - 0.5, a / 3 + 0.75 * b)
+        for q in range(layer % 2, n - 1, 2):
+            c.cx(q, q + 1)
+        c.cry(layer % n, (layer + 1) % n, w[layer % len(w)])
+        c.rzz(0, n - 1, -w[(layer + 1) % len(w)])
+    c.measure_all()
+    return c
+
+
+@pytest.fixture
+def threads():
+    before = vorn.num_threads()
+    yield
+    vorn.set_num_threads(before)
+
+
+def _mt19937_outputs(seed, count):
+    """The first outputs of std::mt19937 seeded with `seed` (numpy's MT19937 seeded by init_genrand):
+    the seeds counts_sweep gives its settings."""
+    bit_generator = np.random.MT19937(0)
+    bit_generator._legacy_seeding(seed)
+    return [int(x) for x in bit_generator.random_raw(count)]
+
+
+# (qubits, depth, fusion): 15 qubits are enough amplitudes for the kernels to split over threads.
+COMPILED_CASES = [(4, 6, "exact"), (5, 6, "wide"), (15, 3, "exact"), (15, 3, "wide")]
+
+
+@pytest.mark.parametrize("n, depth, fusion", COMPILED_CASES)
+def test_compiled_runs_and_sweeps_in_single_are_the_bound_circuits_single_runs(n, depth, fusion, threads):
+    """compile, expval_sweep and counts_sweep with precision='single' give, on 1 and 2 threads, the
+    bits of simulate(bound circuit, precision='single') on one thread, and stay within the accuracy
+    bound of double precision."""
+    circuit = parameterised_layers(n, depth, seed=n + depth)
+    rng = np.random.default_rng(n)
+    settings = rng.uniform(-3, 3, (3, len(circuit.parameters)))
+    hamiltonian = [(0.5, "Z" * n), (-0.25, "X" + "I" * (n - 2) + "Y"), (1.0, "I" * (n - 1) + "Z")]
+    observables = ["Y" + "Z" * (n - 1), hamiltonian]
+    shots, seed = 300, 21
+
+    vorn.set_num_threads(1)
+    bound = [circuit.assign(row) for row in settings]
+    states = [run(b, fusion, precision="single") for b in bound]
+    table = np.array([[vorn.expval(s, o) for o in observables] for s in states])
+    seeds = _mt19937_outputs(seed, len(settings))
+    counts = [
+        vorn.counts(b, shots, seed=s, method="statevector", fusion=fusion, precision="single")
+        for b, s in zip(bound, seeds)
+    ]
+
+    for count in (1, 2):
+        vorn.set_num_threads(count)
+        sim = vorn.compile(circuit, fusion=fusion, precision="single")
+        assert sim.precision == "single"
+        for row, state, expected in zip(settings, states, table):
+            compiled = sim.run(row)
+            assert compiled.precision == "single" and np.asarray(compiled).dtype == np.complex64
+            assert np.asarray(compiled).tobytes() == np.asarray(state).tobytes()
+            assert sim.expval(hamiltonian, row) == expected[1]
+        np.testing.assert_array_equal(
+            vorn.expval_sweep(circuit, observables, settings, fusion=fusion, precision="single"), table
+        )
+        assert vorn.counts_sweep(circuit, shots, settings, seed=seed, fusion=fusion, precision="single") == counts
+        assert sim.counts(shots, values=settings[0], seed=seeds[0]) == counts[0]
+
+    # Against double precision: the Pauli-expectation tolerance of the accuracy test, scaled by the
+    # observable's weight (each u, cx, cry and rzz a pass of at most two qubits).
+    gates = depth * (n + (n - 1) // 2 + 2)
+    e = math.sqrt(2) * (2**2 + 1) * U * gates
+    double = vorn.expval_sweep(circuit, observables, settings, fusion=fusion)
+    weights = np.array([1.0, sum(abs(c) for c, _ in hamiltonian)])
+    assert np.all(np.abs(table - double) <= (2 * e + e**2) * weights)
+    assert not np.array_equal(table, double)
+
+
+def test_compile_and_the_sweeps_refuse_other_precisions():
+    """The keyword is checked first, with simulate's message; a single-precision compiled circuit
+    refuses the adjoint gradient, whose pass holds double-precision states."""
+    theta = vorn.Parameter("theta")
+    dynamic = vorn.Circuit(1)
+    dynamic.rx(0, theta)
+    dynamic.reset(0)
+    calls = [
+        lambda p: vorn.compile(dynamic, precision=p),
+        lambda p: vorn.expval_sweep(dynamic, "Z", np.zeros((1, 1)), precision=p),
+        lambda p: vorn.counts_sweep(dynamic, 10, np.zeros((1, 1)), precision=p),
+    ]
+    for call in calls:
+        for precision in ("float", "Single", ""):
+            with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+                call(precision)
+    c = vorn.Circuit(1)
+    c.rx(0, theta)
+    assert vorn.compile(c).precision == "double"
+    with pytest.raises(ValueError, match="adjoint pass runs in double precision"):
+        vorn.compile(c, precision="single").gradient("Z", [0.3])
