@@ -40,8 +40,8 @@ std::vector<std::vector<double>> settings_of(const CompiledCircuit& compiled, co
 }
 
 // Every setting's expectation values, side by side on the worker pool's threads (one state per
-// thread, counted against the memory at the compiled precision's size), each setting on its own: the table is the same whatever the
-// thread count, and the same as a loop of CompiledCircuit::expval.
+// thread, counted against the memory at the compiled precision's size), each setting on its own:
+// the table is the same whatever the thread count, and the same as a loop of CompiledCircuit::expval.
 std::vector<double> sweep(const CompiledCircuit& compiled, const std::vector<Hamiltonian>& observables,
                           const std::vector<std::vector<double>>& rows) {
     std::vector<double> table(rows.size() * observables.size());

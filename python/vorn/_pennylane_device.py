@@ -138,15 +138,20 @@ class VornQubit(Device):
         seed: an integer, a NumPy ``Generator``, or None for fresh draws.
         fusion: Vorn's gate fusion, 'wide' (default, as the frameworks' own simulators fuse) or
             'exact' (results fixed to the last bit); see ``vorn.run``.
+        precision: 'double' (default) or 'single' (as for ``vorn.simulate``): the element type of
+            the state vector Vorn runs from the zero state, for analytic results and samples alike.
+            A prepared state evolves in double precision, the density matrix of a noisy tape is
+            double, and the device's own derivatives (the adjoint method) run in double precision.
     """
 
     name = "vorn.qubit"
     capabilities = _capabilities()
 
-    def __init__(self, wires=None, shots=None, seed=None, fusion="wide"):
+    def __init__(self, wires=None, shots=None, seed=None, fusion="wide", precision="double"):
         super().__init__(wires=wires, shots=shots)
         self._rng = seed if isinstance(seed, np.random.Generator) else np.random.default_rng(seed)
         self._fusion = fusion
+        self._precision = precision
 
     def preprocess_transforms(self, execution_config=None):
         """PennyLane's pipeline for these capabilities, with work wires that templates ask for
@@ -250,9 +255,13 @@ class VornQubit(Device):
         return _single(results)
 
     def _final_state(self, reading):
-        if reading.initial is None:
+        if reading.initial is not None:
+            return _vornpy.State.from_numpy(reading.initial).evolve(reading.circuit)
+        if self._precision == "double":
             return _vornpy.run(reading.circuit, self._fusion)
-        return _vornpy.State.from_numpy(reading.initial).evolve(reading.circuit)
+        return _vornpy.simulate(
+            reading.circuit, method="statevector", fusion=self._fusion, precision=self._precision
+        ).state
 
     def _samples(self, reading, shots, n):
         """``shots`` rows of the wires' values in wire order."""
@@ -268,7 +277,8 @@ class VornQubit(Device):
         circuit = reading.circuit
         for wire in range(n):
             circuit.measure(n - 1 - wire, wire)
-        return _vornpy.simulate(circuit, fusion=self._fusion).samples(shots, seed).astype(np.int64)
+        simulation = _vornpy.simulate(circuit, fusion=self._fusion, precision=self._precision)
+        return simulation.samples(shots, seed).astype(np.int64)
 
     def _sampled(self, tape, wire_order):
         operations = list(tape.operations) + list(tape.diagonalizing_gates)

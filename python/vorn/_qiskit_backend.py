@@ -54,10 +54,10 @@ def _header(qc):
     return header
 
 
-def run_circuit(qc, shots, seed, method, fusion, noise, memory):
+def run_circuit(qc, shots, seed, method, fusion, noise, memory, precision="double"):
     """One experiment's result dictionary."""
     circuit = from_qiskit(qc)
-    simulation = _vornpy.simulate(circuit, method=method, fusion=fusion, noise=noise)
+    simulation = _vornpy.simulate(circuit, method=method, fusion=fusion, noise=noise, precision=precision)
     data = {}
     if qc.num_clbits > 0:
         values = shot_values(simulation.samples(shots, seed))
@@ -107,6 +107,7 @@ class VornJob(JobV1):
                 options["fusion"],
                 noise,
                 options["memory"],
+                options["precision"],
             )
             for index, qc in enumerate(self._circuits)
         ]
@@ -146,7 +147,9 @@ class VornBackend(BackendV2):
     'density_matrix', or 'frames' for many shots of a Clifford circuit with Pauli noise),
     ``fusion`` ('wide', the default, as Aer fuses gates, or 'exact' for results fixed to the last
     bit), ``noise_model`` (a ``vorn.NoiseModel``, or a Qiskit Aer
-    ``NoiseModel``, converted) and ``memory`` (keep every shot's register).
+    ``NoiseModel``, converted), ``memory`` (keep every shot's register) and ``precision``
+    ('double', the default, or 'single': the state vectors' element type, as for ``vorn.simulate``;
+    a bad value fails the job with simulate's ValueError).
     """
 
     def __init__(self, method="auto", **options):
@@ -164,7 +167,13 @@ class VornBackend(BackendV2):
     @classmethod
     def _default_options(cls):
         return Options(
-            shots=1024, seed_simulator=None, method="auto", fusion="wide", noise_model=None, memory=False
+            shots=1024,
+            seed_simulator=None,
+            method="auto",
+            fusion="wide",
+            noise_model=None,
+            memory=False,
+            precision="double",
         )
 
     @property

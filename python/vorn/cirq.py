@@ -65,13 +65,24 @@ class Simulator(
 
     ``seed`` (an integer, a NumPy ``Generator`` or None) seeds the shots and the outcomes of
     measurements met while simulating a final state. ``method`` and ``fusion`` are Vorn's (see
-    ``vorn.simulate``).
+    ``vorn.simulate``). ``precision`` ('double', the default, or 'single', as for ``vorn.simulate``)
+    is the element type of the state vectors Vorn runs from the zero state (final states, shots and
+    sweeps); final states are then ``complex64``, as ``cirq.Simulator(dtype=np.complex64)`` gives
+    them. A given initial state, and the gates between mid-circuit measurements, evolve in double
+    precision.
     """
 
-    def __init__(self, *, seed=None, method="auto", fusion="wide"):
+    def __init__(self, *, seed=None, method="auto", fusion="wide", precision="double"):
         self._rng = seed if isinstance(seed, np.random.Generator) else np.random.default_rng(seed)
         self._method = method
         self._fusion = fusion
+        self._precision = precision
+
+    def _simulate(self, circuit):
+        return _vornpy.simulate(circuit, method=self._method, fusion=self._fusion, precision=self._precision)
+
+    def _dtype(self):
+        return np.complex64 if self._precision == "single" else np.complex128
 
     # Sampling.
 
@@ -81,7 +92,7 @@ class Simulator(
         reading = read_circuit(resolved, qubits)
         records = {}
         if reading.measurements and repetitions > 0:
-            simulation = _vornpy.simulate(reading.circuit, method=self._method, fusion=self._fusion)
+            simulation = self._simulate(reading.circuit)
             shots = simulation.samples(repetitions, int(self._rng.integers(2**32)))
             for key, clbits, mask in reading.measurements:
                 bits = shots[:, clbits] ^ np.asarray(mask, dtype=np.uint8)
@@ -103,7 +114,7 @@ class Simulator(
             return
         for resolver, values in zip(resolvers, symbolic.values(resolvers)):
             bound = symbolic.circuit.assign([float(v) for v in values])
-            simulation = _vornpy.simulate(bound, method=self._method, fusion=self._fusion)
+            simulation = self._simulate(bound)
             shots = simulation.samples(repetitions, int(self._rng.integers(2**32)))
             records = {}
             for key, clbits, mask in symbolic.measurements:
@@ -126,11 +137,19 @@ class Simulator(
         measurements = {}
         if not reading.measurements and not any(r.kind == "reset" for r in reading.circuit):
             if initial_state is None or (isinstance(initial_state, (int, np.integer)) and initial_state == 0):
-                state = _vornpy.run(reading.circuit, self._fusion)
+                state = self._zero_run(reading.circuit)
             else:
                 state = _vornpy.State.from_numpy(vector).evolve(reading.circuit)
             return np.asarray(state) * reading.phase, measurements
         return self._stepped_vector(reading, vector, measurements)
+
+    def _zero_run(self, circuit):
+        """The final state from the zero state, in the simulator's precision."""
+        if self._precision == "double":
+            return _vornpy.run(circuit, self._fusion)
+        return _vornpy.simulate(
+            circuit, method="statevector", fusion=self._fusion, precision=self._precision
+        ).state
 
     def _stepped_vector(self, reading, vector, measurements):
         """Gates in native runs between measurements and resets, which are drawn here."""
@@ -171,8 +190,9 @@ class Simulator(
         qubits = cirq.QubitOrder.as_qubit_order(qubit_order).order_for(program.all_qubits())
         for resolver in cirq.to_resolvers(params):
             vector, measurements = self._final_vector(_resolved(program, resolver), qubits, initial_state)
+            dtype = self._dtype()
             state = cirq.StateVectorSimulationState(
-                qubits=qubits, initial_state=vector.astype(np.complex128), dtype=np.complex128
+                qubits=qubits, initial_state=vector.astype(dtype), dtype=dtype
             )
             yield cirq.StateVectorTrialResult(resolver, measurements, state)
 
@@ -190,7 +210,9 @@ class Simulator(
                 real = [
                     [(complex(c).real, p) for c, p in h] or [(0.0, "I" * len(qubits))] for h in hamiltonians
                 ]
-                table = _vornpy.expval_sweep(symbolic.circuit, real, symbolic.values(resolvers), self._fusion)
+                table = _vornpy.expval_sweep(
+                    symbolic.circuit, real, symbolic.values(resolvers), self._fusion, self._precision
+                )
                 yield from (list(row) for row in table)
                 return
         for resolver in resolvers:

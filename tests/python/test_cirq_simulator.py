@@ -172,3 +172,31 @@ def test_missing_cirq_is_named(monkeypatch):
     monkeypatch.delitem(sys.modules, "vorn.cirq", raising=False)
     with pytest.raises(ImportError, match="vorn.cirq needs Cirq: pip install cirq-core"):
         import vorn.cirq  # noqa: F401, F811
+
+
+def test_precision_single_gives_complex64_states_and_sweeps():
+    """precision='single' reaches the final state (complex64, as Cirq's own default dtype), the
+    native sweep of expectation values and the shots; a bad value is refused with simulate's
+    message."""
+    t = sympy.Symbol("t")
+    circuit = cirq.Circuit(cirq.H(a), cirq.rx(t)(b), cirq.CNOT(a, c), cirq.ry(0.3)(c), cirq.CZ(b, c))
+    observable = [cirq.Z(b) * cirq.Z(c), cirq.X(a) * cirq.Y(c)]
+    sweep = cirq.Points(t, [0.1, 0.5, 1.3])
+    single, double = vorn.cirq.Simulator(precision="single"), vorn.cirq.Simulator()
+    single_state = single.simulate(circuit, {t: 0.5}).final_state_vector
+    double_state = double.simulate(circuit, {t: 0.5}).final_state_vector
+    assert single_state.dtype == np.complex64 and double_state.dtype == np.complex128
+    assert np.abs(single_state - double_state).max() < 1e-6
+    single_values = np.array(single.simulate_expectation_values_sweep(circuit, observable, sweep))
+    double_values = np.array(double.simulate_expectation_values_sweep(circuit, observable, sweep))
+    assert np.abs(single_values - double_values).max() < 1e-6 and not np.array_equal(
+        single_values, double_values
+    )
+    measured = circuit + cirq.measure(a, b, c, key="m")
+    shots = [
+        vorn.cirq.Simulator(seed=4, precision=p).run(measured, {t: 0.5}, repetitions=300).measurements["m"]
+        for p in ("single", "double")
+    ]
+    assert (shots[0] == shots[1]).all()
+    with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+        vorn.cirq.Simulator(precision="half").simulate(circuit, {t: 0.5})

@@ -177,3 +177,28 @@ def test_missing_pennylane_is_named(monkeypatch):
     monkeypatch.delitem(sys.modules, "vorn.pennylane", raising=False)
     with pytest.raises(ImportError, match="vorn.pennylane needs PennyLane: pip install pennylane"):
         import vorn.pennylane  # noqa: F401
+
+
+def test_precision_single_runs_the_state_in_single():
+    """precision='single': the analytic state and expectation value within float32 rounding of
+    double's (yet not equal to them); samples at a seed match double's; a bad value is refused with
+    simulate's message when the device runs."""
+    results = {}
+    for precision in ("double", "single"):
+        device = VornQubit(wires=WIRES, precision=precision)
+        results[precision] = (
+            _qnode(device, MEASUREMENTS["several at once"])(0.8),
+            _qnode(device, MEASUREMENTS["state"])(0.8),
+        )
+    (double_values, double_state), (single_values, single_state) = results["double"], results["single"]
+    assert np.abs(single_state - double_state).max() < 1e-6 and not np.array_equal(single_state, double_state)
+    assert abs(single_values[0] - double_values[0]) < 1e-6 and single_values[0] != double_values[0]
+
+    def draw(precision):
+        return _qnode(VornQubit(wires=WIRES, seed=3, precision=precision), lambda: qml.sample(), shots=500)(
+            0.8
+        )
+
+    assert (draw("single") == draw("double")).all()
+    with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+        _qnode(VornQubit(wires=WIRES, precision="half"), MEASUREMENTS["state"])(0.8)

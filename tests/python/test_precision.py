@@ -265,7 +265,10 @@ def test_compiled_runs_and_sweeps_in_single_are_the_bound_circuits_single_runs(n
         np.testing.assert_array_equal(
             vorn.expval_sweep(circuit, observables, settings, fusion=fusion, precision="single"), table
         )
-        assert vorn.counts_sweep(circuit, shots, settings, seed=seed, fusion=fusion, precision="single") == counts
+        assert (
+            vorn.counts_sweep(circuit, shots, settings, seed=seed, fusion=fusion, precision="single")
+            == counts
+        )
         assert sim.counts(shots, values=settings[0], seed=seeds[0]) == counts[0]
 
     # Against double precision: the Pauli-expectation tolerance of the accuracy test, scaled by the

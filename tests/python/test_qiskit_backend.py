@@ -292,3 +292,19 @@ def test_frames_method_draws_a_noisy_clifford_circuits_distribution_past_63_qubi
     wide.measure_all()
     counts = backend.run(transpile(wide, backend), shots=300, seed_simulator=1).result().get_counts()
     assert set(counts) == {"0" * 80, "1" * 80}
+
+
+def test_precision_option_reaches_the_simulation():
+    """precision='single' runs the state vector in single precision: a bad value fails the job with
+    simulate's message, and the counts are those of vorn.counts in single precision at the job's
+    seed (the draws of double precision too, unless one falls within rounding of a boundary)."""
+    qc = _qft_and_unknown_gates()
+    with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+        VornBackend(precision="half").run(qc).result()
+    single = VornBackend(precision="single", seed_simulator=11).run(qc, shots=SHOTS).result().get_counts()
+    double = VornBackend(seed_simulator=11).run(qc, shots=SHOTS).result().get_counts()
+    assert VornBackend().options.precision == "double"
+    circuit = vorn.from_qiskit(qc)
+    expected = vorn.counts(circuit, SHOTS, seed=11, fusion="wide", precision="single")
+    assert {key.replace(" ", ""): n for key, n in single.items()} == expected
+    assert single == double
