@@ -51,7 +51,7 @@ void run_split(DistributedState& result, const internal::Program& program, const
     const internal::PassList list = internal::make_passes(program, options);
     std::vector<std::vector<std::size_t>> needs;
     needs.reserve(list.passes.size());
-    for (const internal::Pass& pass : list.passes) needs.push_back(pass.qubits);
+    for (const internal::Pass& pass : list.passes) needs.push_back(internal::local_needs(program, pass));
     const internal::SwapPlan plan = internal::plan_swaps(needs, n, local, internal::diagonal_chunk_qubits);
 
     result.local.amplitudes.assign(std::size_t{1} << local, {0.0, 0.0});

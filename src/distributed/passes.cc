@@ -1,6 +1,7 @@
 #include "distributed/passes.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "statevector/gate_matrix.h"
@@ -79,6 +80,16 @@ PassList make_passes(const Program& program, const RunOptions& options) {
     throw std::invalid_argument("vorn: unknown fusion mode");
 }
 
+std::vector<std::size_t> local_needs(const Program& program, const Pass& pass) {
+    if (pass.kind != Pass::Kind::gate) return pass.qubits;
+    const Instruction& gate = program[pass.instructions[0]];
+    const unsigned held = held_control_roles(gate.kind);
+    std::vector<std::size_t> needs;
+    for (std::size_t m = 0; m < gate.qubits.size(); ++m)
+        if ((held >> m & 1u) == 0) needs.push_back(gate.qubits[m]);
+    return needs;
+}
+
 void apply_pass(State& slice, const Program& program, const PassList& list, const Pass& pass,
                 const Layout& layout, std::size_t n_qubits, std::size_t first_index) {
     std::vector<std::size_t> bits(pass.qubits.size());
@@ -86,9 +97,19 @@ void apply_pass(State& slice, const Program& program, const PassList& list, cons
     switch (pass.kind) {
         case Pass::Kind::gate: {
             const Instruction& gate = program[pass.instructions[0]];
+            const std::size_t local_bits = static_cast<std::size_t>(std::countr_zero(slice.size()));
             std::vector<std::size_t> gate_bits(gate.qubits.size());
-            for (std::size_t m = 0; m < gate_bits.size(); ++m) gate_bits[m] = layout.bit_of(gate.qubits[m]);
-            apply_kind(slice, gate.kind, gate.angles.data(), gate_bits.data(), LoopPolicy::pool());
+            unsigned held = 0;
+            for (std::size_t m = 0; m < gate_bits.size(); ++m) {
+                gate_bits[m] = layout.bit_of(gate.qubits[m]);
+                if (gate_bits[m] < local_bits) continue;
+                // A control at a global bit (local_needs left it there): this process's own bit says
+                // whether the gate acts on its slice at all.
+                if ((first_index >> gate_bits[m] & 1u) == 0) return;
+                held |= 1u << m;
+            }
+            apply_kind_with_held_controls(slice, gate.kind, gate.angles.data(), gate_bits.data(), held,
+                                          LoopPolicy::pool());
             return;
         }
         case Pass::Kind::exact: {

@@ -23,7 +23,7 @@ struct Pass {
         diagonal,  // a run of diagonal gates of wide fusion: needs no qubit local
     };
     Kind kind;
-    std::vector<std::size_t> qubits;         // circuit qubits; gate, exact, dense: all must be local
+    std::vector<std::size_t> qubits;         // circuit qubits; all local but what local_needs leaves out
     std::vector<std::size_t> instructions;   // program indices, in the order they apply
     std::size_t step = 0;                    // dense, diagonal: the plan's step
 };
@@ -35,6 +35,12 @@ struct PassList {
 };
 
 PassList make_passes(const Program& program, const RunOptions& options);
+
+// The circuit qubits a pass needs at local index bits: all of its qubits, but for a lone gate not
+// the controls its kernel can leave out (held_control_roles). Where such a control sits at a global
+// bit, apply_pass applies the rest of the gate on a process whose own bit sets it and nothing on
+// the others: no message.
+std::vector<std::size_t> local_needs(const Program& program, const Pass& pass);
 
 // Applies one pass to the slice of process `rank` (the slice's own bits are the low `local` bits
 // of the index), with circuit qubit q at index bit layout.bit_of(q).

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include "circuit/gate_catalog.h"
@@ -80,6 +81,71 @@ bool apply_special(State& state, GateKind kind, const double* params, const std:
 }
 
 }  // namespace
+
+unsigned held_control_roles(GateKind kind) {
+    switch (kind) {
+        case GateKind::crx:
+        case GateKind::cry:
+        case GateKind::crz:
+        case GateKind::cu:
+        case GateKind::csx:
+        case GateKind::cu4:
+        case GateKind::ch:
+        case GateKind::cx:
+        case GateKind::cy:
+        case GateKind::cswap:
+            return 0b1;
+        case GateKind::cz:
+        case GateKind::cp:
+        case GateKind::ccx:
+            return 0b11;
+        default:
+            return 0;
+    }
+}
+
+void apply_kind_with_held_controls(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                                   unsigned held, LoopPolicy loops) {
+    if (held == 0) return apply_kind(state, kind, params, qubits, loops);
+    // The controls at roles 0 .. count - 1 that are not held.
+    auto open_controls = [&](std::size_t count) {
+        ControlSet set;
+        for (std::size_t m = 0; m < count; ++m)
+            if ((held >> m & 1u) == 0) set.bits[set.count++] = qubits[m];
+        return set;
+    };
+    switch (kind) {
+        case GateKind::crx:
+        case GateKind::cry:
+        case GateKind::crz:
+        case GateKind::cu:
+        case GateKind::csx:
+        case GateKind::cu4: {
+            const Matrix2 m = single_qubit_matrix(kind, params);
+            apply_controlled_single(state, open_controls(1), qubits[1], m.m00, m.m01, m.m10, m.m11, loops);
+            return;
+        }
+        case GateKind::ch:
+            return apply_controlled_h(state, open_controls(1), qubits[1], loops);
+        case GateKind::cx:
+            return apply_controlled_x(state, open_controls(1), qubits[1], loops);
+        case GateKind::cy:
+            return apply_controlled_y(state, open_controls(1), qubits[1], loops);
+        case GateKind::ccx:
+            return apply_controlled_x(state, open_controls(2), qubits[2], loops);
+        case GateKind::cswap:
+            return apply_controlled_swap(state, open_controls(1), qubits[1], qubits[2], loops);
+        case GateKind::cz:
+            return apply_phase_where_set(state, open_controls(2), {-1.0, 0.0}, loops);
+        case GateKind::cp: {
+            double c, s;
+            sin_cos(params[0], &s, &c);
+            return apply_phase_where_set(state, open_controls(2), {c, s}, loops);
+        }
+        default:
+            throw std::logic_error("vorn: no kernel leaves out the controls of this gate");
+    }
+}
 
 // Trusts its input: as many qubit entries and angles as the kind uses, distinct qubits, all below
 // the state's qubit count. The lowering checks records before they get here. A kind without a

@@ -21,10 +21,11 @@ struct BitPattern {
                              // constrained position above the lowest free bit)
 };
 
-// `positions` must be distinct; `fixed` may hold only bits at those positions.
-inline BitPattern make_pattern(std::initializer_list<std::size_t> positions, std::size_t fixed) {
+// `positions` (at most three) must be distinct; `fixed` may hold only bits at those positions.
+inline BitPattern make_pattern(const std::size_t* positions, std::size_t count, std::size_t fixed) {
     BitPattern pattern;
-    for (std::size_t p : positions) {
+    for (const std::size_t* at = positions; at != positions + count; ++at) {
+        const std::size_t p = *at;
         // Insertion sort of at most three entries.
         std::size_t i = pattern.count++;
         for (; i > 0 && pattern.positions[i - 1] > p; --i) pattern.positions[i] = pattern.positions[i - 1];
@@ -39,6 +40,10 @@ inline BitPattern make_pattern(std::initializer_list<std::size_t> positions, std
     const int run_bits = above == 0 ? 62 : std::countr_zero(above);
     pattern.run = std::size_t{1} << std::min(run_bits, 62);
     return pattern;
+}
+
+inline BitPattern make_pattern(std::initializer_list<std::size_t> positions, std::size_t fixed) {
+    return make_pattern(positions.begin(), positions.size(), fixed);
 }
 
 // j with a zero bit inserted at position p: the bits below p stay, the others move up one. Every

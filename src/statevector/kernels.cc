@@ -168,12 +168,33 @@ void apply_single(State& state, std::size_t target, Amplitude m00, Amplitude m01
     by_precision(state, [&]<class T>() { single_as<T>(state, target, m00, m01, m10, m11, loops); });
 }
 
+namespace {
+
+// The bit test of a kernel with a control set: the controls set, and the kernel's own positions
+// (`others`, at most three in all with the controls) holding `others_fixed`.
+BitPattern controlled_pattern(const ControlSet& controls, std::initializer_list<std::size_t> others,
+                              std::size_t others_fixed) {
+    std::size_t positions[3] = {};
+    std::size_t count = 0;
+    std::size_t fixed = others_fixed;
+    for (std::size_t i = 0; i < controls.count; ++i) {
+        positions[count++] = controls.bits[i];
+        fixed |= bit(controls.bits[i]);
+    }
+    for (std::size_t p : others) positions[count++] = p;
+    return make_pattern(positions, count, fixed);
+}
+
+ControlSet one_control(std::size_t control) { return {{control, 0}, 1}; }
+
+}  // namespace
+
 // In single precision, runs of consecutive pairs (neither qubit is 0) that fill registers, with the
 // partners a register or more away, go through the wide loop of apply_single: the pairs one at a
 // time are compute-bound on float amplitudes. The wide loop computes the portable loop's bits.
-void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
+void apply_controlled_single(State& state, const ControlSet& controls, std::size_t target, Amplitude m00,
                              Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops) {
-    const BitPattern pattern = make_pattern({control, target}, bit(control));
+    const BitPattern pattern = controlled_pattern(controls, {target}, 0);
     const std::size_t half = bit(target);
     const WideLoopsOf<float>* wide = wide_loops_of<float>();
     if (state.precision == Precision::Single && wide != nullptr && pattern.stride == 1 &&
@@ -196,17 +217,26 @@ void apply_controlled_single(State& state, std::size_t control, std::size_t targ
     });
 }
 
-void apply_cx(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+void apply_controlled_single(State& state, std::size_t control, std::size_t target, Amplitude m00,
+                             Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops) {
+    apply_controlled_single(state, one_control(control), target, m00, m01, m10, m11, loops);
+}
+
+void apply_controlled_x(State& state, const ControlSet& controls, std::size_t target, LoopPolicy loops) {
     by_precision(state, [&]<class T>() {
-        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+        for_each_pair<T>(loops, state, controlled_pattern(controls, {target}, 0),
                          static_cast<std::ptrdiff_t>(bit(target)), exchange);
     });
 }
 
+void apply_cx(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    apply_controlled_x(state, one_control(control), target, loops);
+}
+
 // (-i)*a1 and i*a0 are exact component moves and sign flips.
-void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+void apply_controlled_y(State& state, const ControlSet& controls, std::size_t target, LoopPolicy loops) {
     by_precision(state, [&]<class T>() {
-        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+        for_each_pair<T>(loops, state, controlled_pattern(controls, {target}, 0),
                          static_cast<std::ptrdiff_t>(bit(target)), [](std::complex<T>* p0, std::complex<T>* p1) {
                              const std::complex<T> a0 = *p0;
                              const std::complex<T> a1 = *p1;
@@ -216,12 +246,16 @@ void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy 
     });
 }
 
+void apply_cy(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    apply_controlled_y(state, one_control(control), target, loops);
+}
+
 // (a1 + a0)*r and (a0 - a1)*r, each component times the real r.
 // In single precision r is inv_sqrt2 rounded to float.
-void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+void apply_controlled_h(State& state, const ControlSet& controls, std::size_t target, LoopPolicy loops) {
     by_precision(state, [&]<class T>() {
         constexpr T r = static_cast<T>(inv_sqrt2);
-        for_each_pair<T>(loops, state, make_pattern({control, target}, bit(control)),
+        for_each_pair<T>(loops, state, controlled_pattern(controls, {target}, 0),
                          static_cast<std::ptrdiff_t>(bit(target)), [](std::complex<T>* p0, std::complex<T>* p1) {
                              const std::complex<T> a0 = *p0;
                              const std::complex<T> a1 = *p1;
@@ -231,34 +265,41 @@ void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy 
     });
 }
 
+void apply_ch(State& state, std::size_t control, std::size_t target, LoopPolicy loops) {
+    apply_controlled_h(state, one_control(control), target, loops);
+}
+
 void apply_swap(State& state, std::size_t a, std::size_t b, LoopPolicy loops) {
-    const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
-    by_precision(state,
-                 [&]<class T>() { for_each_pair<T>(loops, state, make_pattern({a, b}, bit(a)), partner, exchange); });
+    apply_controlled_swap(state, ControlSet{}, a, b, loops);
 }
 
 void apply_ccx(State& state, std::size_t control1, std::size_t control2, std::size_t target,
                LoopPolicy loops) {
+    apply_controlled_x(state, ControlSet{{control1, control2}, 2}, target, loops);
+}
+
+void apply_controlled_swap(State& state, const ControlSet& controls, std::size_t a, std::size_t b,
+                           LoopPolicy loops) {
+    const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
     by_precision(state, [&]<class T>() {
-        for_each_pair<T>(loops, state,
-                         make_pattern({control1, control2, target}, bit(control1) | bit(control2)),
-                         static_cast<std::ptrdiff_t>(bit(target)), exchange);
+        for_each_pair<T>(loops, state, controlled_pattern(controls, {a, b}, bit(a)), partner, exchange);
     });
 }
 
 void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b, LoopPolicy loops) {
-    const auto partner = static_cast<std::ptrdiff_t>(bit(b)) - static_cast<std::ptrdiff_t>(bit(a));
+    apply_controlled_swap(state, one_control(control), a, b, loops);
+}
+
+void apply_phase_where_set(State& state, const ControlSet& bits, Amplitude phase, LoopPolicy loops) {
     by_precision(state, [&]<class T>() {
-        for_each_pair<T>(loops, state, make_pattern({control, a, b}, bit(control) | bit(a)), partner, exchange);
+        const FactorOf<T> p = factor_as<T>(phase);
+        for_each_pair<T>(loops, state, controlled_pattern(bits, {}, 0), 0,
+                         [p](std::complex<T>* k, std::complex<T>*) { store(k, mul(p, load(k))); });
     });
 }
 
 void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase, LoopPolicy loops) {
-    by_precision(state, [&]<class T>() {
-        const FactorOf<T> p = factor_as<T>(phase);
-        for_each_pair<T>(loops, state, make_pattern({a, b}, bit(a) | bit(b)), 0,
-                         [p](std::complex<T>* k, std::complex<T>*) { store(k, mul(p, load(k))); });
-    });
+    apply_phase_where_set(state, ControlSet{{a, b}, 2}, phase, loops);
 }
 
 }  // namespace vorn::internal

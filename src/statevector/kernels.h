@@ -77,6 +77,29 @@ void apply_cswap(State& state, std::size_t control, std::size_t a, std::size_t b
 void apply_cphase(State& state, std::size_t a, std::size_t b, Amplitude phase,
                   LoopPolicy loops = LoopPolicy::pool());
 
+// Up to two control bits: a kernel given a set acts only on the indices where all of them are set.
+// The controlled kernels above are these with their controls in a set; a caller that knows some
+// controls hold on the whole state (a process of a split state whose own index bits are those
+// controls) leaves them out, and every amplitude still gets the full kernel's arithmetic, bit for bit.
+struct ControlSet {
+    std::size_t bits[2] = {};
+    std::size_t count = 0;
+};
+void apply_controlled_single(State& state, const ControlSet& controls, std::size_t target, Amplitude m00,
+                             Amplitude m01, Amplitude m10, Amplitude m11, LoopPolicy loops = LoopPolicy::pool());
+// Exchanges the pairs differing in `target` (cx, ccx; with no control, an exact x).
+void apply_controlled_x(State& state, const ControlSet& controls, std::size_t target,
+                        LoopPolicy loops = LoopPolicy::pool());
+void apply_controlled_y(State& state, const ControlSet& controls, std::size_t target,
+                        LoopPolicy loops = LoopPolicy::pool());
+void apply_controlled_h(State& state, const ControlSet& controls, std::size_t target,
+                        LoopPolicy loops = LoopPolicy::pool());
+void apply_controlled_swap(State& state, const ControlSet& controls, std::size_t a, std::size_t b,
+                           LoopPolicy loops = LoopPolicy::pool());
+// Multiplies by `phase` every amplitude whose bits in the set are all set (every one: an empty set).
+void apply_phase_where_set(State& state, const ControlSet& bits, Amplitude phase,
+                           LoopPolicy loops = LoopPolicy::pool());
+
 // A dense 2^k x 2^k matrix, row-major, on k qubits; bit m of a row or column number stands for
 // qubits[m].
 void apply_matrix(State& state, const std::vector<std::size_t>& qubits, const std::vector<Amplitude>& matrix,
@@ -138,5 +161,14 @@ void apply_kind(State& state, GateKind kind, const double* params, const std::si
 // carries it): kinds without a kernel of their own take it as it is instead of building it again.
 void apply_kind(State& state, GateKind kind, const double* params, const std::size_t* qubits,
                 std::size_t n_qubits, const std::vector<Amplitude>& matrix, LoopPolicy loops);
+
+// The roles of a kind's record (bit m for role m) that are controls its kernel can leave out: the
+// controls of the controlled kinds with a kernel of their own, and both qubits of cz and cp.
+unsigned held_control_roles(GateKind kind);
+// apply_kind for a state on which the controls at the roles in `held` (a subset of
+// held_control_roles) are known to be set: their entries of `qubits` are not read, and each
+// amplitude gets what apply_kind with those controls present gives it where they are set.
+void apply_kind_with_held_controls(State& state, GateKind kind, const double* params, const std::size_t* qubits,
+                                   unsigned held, LoopPolicy loops);
 
 }  // namespace vorn::internal

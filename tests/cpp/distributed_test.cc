@@ -128,6 +128,54 @@ TEST(Distributed, ExchangesOnlyWhereAGateMixesAGlobalQubit) {
     }
 }
 
+// A lone gate whose controls sit at global bits is applied by the processes whose own bits set them,
+// without the controls, and skipped by the others: no exchange, the single-process bits. After the
+// Hadamards bring qubits 16 and 17 local, the planner has sent two of 10..15 out in their place;
+// every one of 10..17 is a control below, so the controls fall on global bits and on local ones, in
+// every kind that can leave its controls out.
+TEST(Distributed, ControlsOnGlobalQubitsNeedNoExchange) {
+    const std::size_t n = 18;
+    Circuit prefix(n, "prefix");
+    for (std::size_t q = 0; q < n; ++q) prefix.h(q);
+    Circuit controlled = prefix;
+    // Each gate's targets lie below the pinned bits and differ from the last gate's, so that every
+    // gate is a pass of its own.
+    controlled.cx(10, 0);
+    controlled.cx(16, 1);
+    controlled.ccx(10, 16, 2);
+    controlled.ccx(11, 3, 4);
+    controlled.cswap(16, 5, 6);
+    controlled.crx(10, 7, 0.3);
+    controlled.cry(16, 8, -1.7);
+    controlled.crz(12, 9, 2.9);
+    controlled.cx(14, 6);
+    controlled.crx(15, 7, -0.6);
+    controlled.ccx(17, 13, 8);
+    controlled.cu(10, 0, 0.4, -0.2, 1.3);
+    controlled.cu4(16, 1, 0.4, -0.2, 1.3, 0.8);
+    controlled.csx(10, 2);
+    controlled.ch(16, 3);
+    controlled.cy(10, 4);
+    controlled.cz(10, 16);
+    controlled.cp(16, 5, 0.7);
+    controlled.cp(6, 10, -1.1);
+    controlled.cz(13, 16);
+    controlled.measure(16, 0);
+    controlled.measure(10, 1);
+    auto exchanges = [](const Circuit& circuit) {
+        std::size_t count = 0;
+        std::mutex mutex;
+        run_in_process(4, [&](Communicator& comm) {
+            const DistributedState state = run_distributed(circuit, comm, {Fusion::Exact, 0});
+            std::lock_guard<std::mutex> lock(mutex);
+            count = state.stats.exchanges;
+        });
+        return count;
+    };
+    expect_single_process_bits(controlled, 4, {Fusion::Exact, 0}, "controls on global qubits");
+    EXPECT_EQ(exchanges(controlled), exchanges(prefix));
+}
+
 // Counts that are not a power of two, or that would leave a process less than two amplitudes, are
 // refused on every process alike, before any message.
 TEST(Distributed, RefusesProcessCountsThatDoNotSplitTheState) {
