@@ -32,16 +32,25 @@ std::size_t global_qubit_count(int processes, std::size_t n_qubits) {
 }
 
 // Every process learns whether all of them have room, so that none waits for one that gave up.
+// Beside the slice and the exchange buffers, a process holds one double per local amplitude while
+// it reads the state out (the Born sums of shots, the terms of an expectation value): a run that
+// leaves no room for them could not give a single count, so it is refused before it starts.
 void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Communicator& comm) {
-    const std::uint64_t needed = (std::uint64_t{1} << local_bits) * sizeof(internal::Amplitude) +
-                                 2 * internal::ExchangeBuffers::amplitudes_for(local_bits) * sizeof(internal::Amplitude);
+    const std::uint64_t amplitudes = std::uint64_t{1} << local_bits;
+    const std::uint64_t slice_and_buffers =
+        amplitudes * sizeof(internal::Amplitude) +
+        2 * internal::ExchangeBuffers::amplitudes_for(local_bits) * sizeof(internal::Amplitude);
+    const std::uint64_t needed = slice_and_buffers + amplitudes * sizeof(double);
     std::optional<std::uint64_t> available;
     if (needed >= (std::uint64_t{16} << 20)) available = internal::available_memory_bytes();
     std::uint64_t fits = !available || needed <= *available ? 1 : 0;
     comm.all_min(&fits, 1);
-    if (fits == 0)
-        throw StateMemoryError(
-            internal::slice_memory_message(n_qubits, comm.size(), needed, available.value_or(0), comm.rank()));
+    if (fits != 0) return;
+    if (available && slice_and_buffers > *available)
+        throw StateMemoryError(internal::slice_memory_message(n_qubits, comm.size(), slice_and_buffers, *available,
+                                                              comm.rank()));
+    throw StateMemoryError(
+        internal::readout_memory_message(n_qubits, comm.size(), needed, available.value_or(0), comm.rank()));
 }
 
 void run_split(DistributedState& result, const internal::Program& program, const RunOptions& options,

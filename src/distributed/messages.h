@@ -27,6 +27,17 @@ inline std::string slice_memory_message(std::size_t n_qubits, int processes, std
            "(process " + std::to_string(rank) + " has " + std::to_string(available) + " bytes)";
 }
 
+// The same when the slice and the buffers fit but the readout's sums (a double per local amplitude)
+// do not.
+inline std::string readout_memory_message(std::size_t n_qubits, int processes, std::uint64_t needed,
+                                          std::uint64_t available, int rank) {
+    return "vorn: a state of " + std::to_string(n_qubits) + " qubits split over " + std::to_string(processes) +
+           " processes needs " + std::to_string(needed) +
+           " bytes per process (its slice, two exchange buffers and the sums that shots and expectation values "
+           "read it through, a double per amplitude), more than some process has available (process " +
+           std::to_string(rank) + " has " + std::to_string(available) + " bytes)";
+}
+
 inline std::string gather_memory_message(std::size_t n_qubits, int root) {
     return "vorn: process " + std::to_string(root) + " has no room for the whole state of " +
            std::to_string(n_qubits) + " qubits";
