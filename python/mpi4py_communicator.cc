@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,7 @@ class Mpi4pyCommunicator final : public Communicator {
 public:
     Mpi4pyCommunicator(py::object comm, const py::module_& mpi)
         : comm_(std::move(comm)),
+          mpi_(mpi),
           byte_(mpi.attr("BYTE")),
           uint64_(mpi.attr("UINT64_T")),
           min_(mpi.attr("MIN")),
@@ -27,7 +29,8 @@ public:
 
     ~Mpi4pyCommunicator() override {
         py::gil_scoped_acquire lock;
-        comm_ = py::object();
+        requests_.clear();
+        comm_ = mpi_ = py::object();
         byte_ = uint64_ = min_ = in_place_ = py::object();
     }
 
@@ -37,6 +40,18 @@ public:
     void exchange(const void* send_data, void* receive_data, std::size_t bytes, int partner) override {
         py::gil_scoped_acquire lock;
         comm_.attr("Sendrecv")(bytes_of(send_data, bytes), partner, tag, bytes_of(receive_data, bytes), partner, tag);
+    }
+    void start_exchange(const void* send_data, void* receive_data, std::size_t bytes, int partner) override {
+        py::gil_scoped_acquire lock;
+        py::object received = comm_.attr("Irecv")(bytes_of(receive_data, bytes), partner, tag);
+        py::object sent = comm_.attr("Isend")(bytes_of(send_data, bytes), partner, tag);
+        requests_.push_back(py::make_tuple(sent, received));
+    }
+    void finish_exchange() override {
+        py::gil_scoped_acquire lock;
+        const py::object pair = std::move(requests_.front());
+        requests_.pop_front();
+        mpi_.attr("Request").attr("Waitall")(py::list(pair));
     }
     void send(const void* data, std::size_t bytes, int to) override {
         py::gil_scoped_acquire lock;
@@ -73,6 +88,8 @@ private:
     }
 
     py::object comm_;
+    py::object mpi_;
+    std::deque<py::object> requests_;  // (send, receive) request pairs of the exchanges started, oldest first
     py::object byte_, uint64_, min_, in_place_;
     int rank_;
     int size_;

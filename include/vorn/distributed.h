@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -39,12 +40,28 @@ public:
     virtual int size() const = 0;
     // Sends `bytes` bytes to `partner` and receives as many from it, in one step.
     virtual void exchange(const void* send, void* receive, std::size_t bytes, int partner) = 0;
+    // The same split in two, so that the caller can work while the bytes travel: start_exchange
+    // starts one and may return before it is done; finish_exchange waits for the oldest exchange
+    // started and not yet finished, after which its receive buffer holds the partner's bytes and
+    // its send buffer may be written again. At most two are in flight at once. The defaults make
+    // the whole exchange in finish_exchange.
+    virtual void start_exchange(const void* send, void* receive, std::size_t bytes, int partner);
+    virtual void finish_exchange();
     virtual void send(const void* data, std::size_t bytes, int to) = 0;
     virtual void receive(void* data, std::size_t bytes, int from) = 0;
     // Root's `bytes` bytes to every process.
     virtual void broadcast(void* data, std::size_t bytes, int root);
     // values[i] becomes the smallest values[i] of all processes, on every process.
     virtual void all_min(std::uint64_t* values, std::size_t count);
+
+private:
+    struct Pending {
+        const void* send;
+        void* receive;
+        std::size_t bytes;
+        int partner;
+    };
+    std::deque<Pending> pending_;  // the defaults' exchanges started and not yet made
 };
 
 // The largest point-to-point message: 16 MiB, far below the 2^31 elements that Open MPI 4's int

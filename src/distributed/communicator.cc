@@ -9,6 +9,16 @@ namespace vorn {
 
 Communicator::~Communicator() = default;
 
+void Communicator::start_exchange(const void* send_data, void* receive_data, std::size_t bytes, int partner) {
+    pending_.push_back({send_data, receive_data, bytes, partner});
+}
+
+void Communicator::finish_exchange() {
+    const Pending oldest = pending_.front();
+    pending_.pop_front();
+    exchange(oldest.send, oldest.receive, oldest.bytes, oldest.partner);
+}
+
 // Root sends to each process in turn, in messages of at most max_message_bytes.
 void Communicator::broadcast(void* data, std::size_t bytes, int root) {
     auto* p = static_cast<unsigned char*>(data);

@@ -39,7 +39,7 @@ void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Communic
     const std::uint64_t amplitudes = std::uint64_t{1} << local_bits;
     const std::uint64_t slice_and_buffers =
         amplitudes * sizeof(internal::Amplitude) +
-        2 * internal::ExchangeBuffers::amplitudes_for(local_bits) * sizeof(internal::Amplitude);
+        2 * internal::ExchangeBuffers::bytes_for(local_bits, sizeof(internal::Amplitude));
     const std::uint64_t needed = slice_and_buffers + amplitudes * sizeof(double);
     std::optional<std::uint64_t> available;
     if (needed >= (std::uint64_t{16} << 20)) available = internal::available_memory_bytes();
@@ -64,7 +64,7 @@ void run_split(DistributedState& result, const internal::Program& program, const
     const internal::SwapPlan plan = internal::plan_swaps(needs, n, local, internal::diagonal_chunk_qubits);
 
     result.local.amplitudes.assign(std::size_t{1} << local, {0.0, 0.0});
-    internal::ExchangeBuffers buffers(local);
+    internal::ExchangeBuffers buffers(internal::ExchangeBuffers::slot_bytes_for(local, sizeof(internal::Amplitude)));
     if (!list.start.factors.empty()) {
         internal::write_product_slice(result.local, list.start.factors, list.start.split, n, result.first_index());
     } else if (result.rank == 0) {

@@ -14,14 +14,25 @@
 // bit of any of them.
 namespace vorn::internal {
 
-// Two buffers of one message each, made once per run; what the memory check counts beside the slice.
+// Two slots for each direction, made once per run: while one slot's message travels, the next
+// chunk of the half is copied into the other. What the memory check counts beside the slice.
 class ExchangeBuffers {
 public:
-    explicit ExchangeBuffers(std::size_t local_bits);
-    static std::size_t amplitudes_for(std::size_t local_bits);
+    // Slots of `slot_bytes` each, a multiple of the amplitude size.
+    explicit ExchangeBuffers(std::size_t slot_bytes);
+    // The bytes of each direction's two slots together: half the slice, at most max_message_bytes.
+    static std::size_t bytes_for(std::size_t local_bits, std::size_t amplitude_bytes);
+    // The slot for a slice: half of bytes_for, a power of two of amplitudes.
+    static std::size_t slot_bytes_for(std::size_t local_bits, std::size_t amplitude_bytes);
 
-    std::vector<Amplitude> send;
-    std::vector<Amplitude> receive;
+    std::size_t slot_bytes() const { return slot_bytes_; }
+    unsigned char* send(std::size_t slot) { return send_.data() + slot * slot_bytes_; }
+    unsigned char* receive(std::size_t slot) { return receive_.data() + slot * slot_bytes_; }
+
+private:
+    std::size_t slot_bytes_;
+    std::vector<unsigned char> send_;
+    std::vector<unsigned char> receive_;
 };
 
 // Applies the swap to the slice (see BitSwap) and counts the exchange in `stats`.

@@ -66,10 +66,26 @@ public:
         send(send_data, bytes, partner);
         receive(receive_data, bytes, partner);
     }
+    // The send is a copy into the partner's mailbox, made at once; the receive waits for the finish.
+    void start_exchange(const void* send_data, void* receive_data, std::size_t bytes, int partner) override {
+        send(send_data, bytes, partner);
+        receives_.push_back({receive_data, bytes, partner});
+    }
+    void finish_exchange() override {
+        const PendingReceive oldest = receives_.front();
+        receives_.pop_front();
+        receive(oldest.data, oldest.bytes, oldest.from);
+    }
     void send(const void* data, std::size_t bytes, int to) override { boxes_.post(rank_, to, data, bytes); }
     void receive(void* data, std::size_t bytes, int from) override { boxes_.take(from, rank_, data, bytes); }
 
 private:
+    struct PendingReceive {
+        void* data;
+        std::size_t bytes;
+        int from;
+    };
+    std::deque<PendingReceive> receives_;
     Mailboxes& boxes_;
     const int rank_;
     const int size_;

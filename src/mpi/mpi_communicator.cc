@@ -29,6 +29,19 @@ void MpiCommunicator::exchange(const void* send_data, void* receive_data, std::s
                  tag, comm_, MPI_STATUS_IGNORE);
 }
 
+void MpiCommunicator::start_exchange(const void* send_data, void* receive_data, std::size_t bytes, int partner) {
+    std::array<MPI_Request, 2> pair{};
+    MPI_Irecv(receive_data, count_of(bytes), MPI_BYTE, partner, tag, comm_, &pair[1]);
+    MPI_Isend(send_data, count_of(bytes), MPI_BYTE, partner, tag, comm_, &pair[0]);
+    requests_.push_back(pair);
+}
+
+void MpiCommunicator::finish_exchange() {
+    std::array<MPI_Request, 2> pair = requests_.front();
+    requests_.pop_front();
+    MPI_Waitall(2, pair.data(), MPI_STATUSES_IGNORE);
+}
+
 void MpiCommunicator::send(const void* data, std::size_t bytes, int to) {
     MPI_Send(data, count_of(bytes), MPI_BYTE, to, tag, comm_);
 }

@@ -234,6 +234,19 @@ TEST(Distributed, SwapPlanKeepsPinnedBitsAndRestoresTheLayout) {
     EXPECT_EQ(plan.lower_bound_exchanges, 8u);
 }
 
+// An exchange moves each amplitude to where the swapped index bits put it, in either precision, with
+// the half of the slice cut into chunks of any size (one amplitude, an odd count, more than the
+// half), two of them in flight at a time.
+TEST(Distributed, ExchangesMoveEveryAmplitudeWhereTheSwapPutsIt) {
+    for (const distributed_testing::ExchangeCase& c : distributed_testing::exchange_cases(4)) {
+        std::vector<State> slices(4);
+        run_in_process(4, [&](Communicator& comm) {
+            slices[static_cast<std::size_t>(comm.rank())] = distributed_testing::exchanged_slice(c, comm);
+        });
+        for (int r = 0; r < 4; ++r) distributed_testing::expect_exchanged(c, slices[static_cast<std::size_t>(r)], r);
+    }
+}
+
 // One simulated process failing ends the world with its own error instead of a hang.
 TEST(Distributed, OneProcessFailingEndsTheWorld) {
     EXPECT_THROW(run_in_process(4,

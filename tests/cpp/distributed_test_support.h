@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "circuit/gate_shape.h"
+#include "distributed/exchange.h"
+#include "distributed/layout.h"
 #include "statevector_test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/distributed.h"
@@ -173,6 +177,71 @@ inline void expect_same_as_whole(const ProcessView& view, const ProcessView& who
         EXPECT_EQ(statevector_testing::bits(view.expvals[i]), statevector_testing::bits(whole.expvals[i]))
             << "expectation value " << i << ": " << view.expvals[i] << " != " << whole.expvals[i];
     EXPECT_GE(view.stats.exchanges, view.stats.lower_bound_exchanges);
+}
+
+// A swap of a global index bit with a local one on slices of 2^8 amplitudes, with slots of
+// `slot_amplitudes` each, in one precision.
+struct ExchangeCase {
+    internal::BitSwap swap;
+    std::size_t slot_amplitudes;
+    Precision precision;
+};
+
+constexpr std::size_t exchange_local_bits = 8;
+
+// Cases for `processes` processes (1 << k of them): each global bit with low, middle and top local
+// bits, chunks of one amplitude, odd counts and more than the half.
+inline std::vector<ExchangeCase> exchange_cases(int processes) {
+    const std::size_t top = exchange_local_bits + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(processes)));
+    std::vector<ExchangeCase> cases;
+    const std::size_t slots[] = {1, 3, 5, 512};
+    std::size_t i = 0;
+    for (std::size_t a = exchange_local_bits; a < top; ++a) {
+        for (std::size_t b : {std::size_t{0}, std::size_t{3}, exchange_local_bits - 1}) {
+            for (Precision p : {Precision::Double, Precision::Single}) cases.push_back({{a, b}, slots[i++ % 4], p});
+        }
+    }
+    return cases;
+}
+
+// The amplitudes of the whole state the exchange tests move: index i holds (i, -i / 2), exact in
+// either precision.
+inline std::complex<double> exchange_amplitude(std::size_t i) {
+    return {static_cast<double>(i), -0.5 * static_cast<double>(i)};
+}
+
+// This process's slice after the case's swap.
+inline State exchanged_slice(const ExchangeCase& c, Communicator& comm) {
+    State slice;
+    slice.precision = c.precision;
+    const std::size_t first = static_cast<std::size_t>(comm.rank()) << exchange_local_bits;
+    for (std::size_t i = 0; i < (std::size_t{1} << exchange_local_bits); ++i) {
+        const std::complex<double> a = exchange_amplitude(first + i);
+        if (c.precision == Precision::Single) {
+            slice.single_amplitudes.emplace_back(static_cast<float>(a.real()), static_cast<float>(a.imag()));
+        } else {
+            slice.amplitudes.push_back(a);
+        }
+    }
+    const std::size_t size = c.precision == Precision::Single ? 8 : 16;
+    internal::ExchangeBuffers buffers(c.slot_amplitudes * size);
+    ExchangeStats stats;
+    internal::swap_index_bits(slice, c.swap, exchange_local_bits, comm, buffers, stats);
+    EXPECT_EQ(stats.bytes_per_process, (std::size_t{1} << (exchange_local_bits - 1)) * size);
+    return slice;
+}
+
+// Index i of the whole state after the swap holds what index i with bits a and b swapped held.
+inline void expect_exchanged(const ExchangeCase& c, const State& slice, int rank) {
+    SCOPED_TRACE("bits " + std::to_string(c.swap.a) + " and " + std::to_string(c.swap.b) + ", slots of " +
+                 std::to_string(c.slot_amplitudes) + (c.precision == Precision::Single ? ", single" : ", double"));
+    const std::size_t first = static_cast<std::size_t>(rank) << exchange_local_bits;
+    for (std::size_t at = 0; at < (std::size_t{1} << exchange_local_bits); ++at) {
+        const std::size_t i = first + at;
+        const std::size_t x = ((i >> c.swap.a) ^ (i >> c.swap.b)) & 1u;
+        const std::complex<double> expected = exchange_amplitude(i ^ (x << c.swap.a) ^ (x << c.swap.b));
+        ASSERT_EQ(slice.amplitude(at), expected) << "index " << i;
+    }
 }
 
 }  // namespace vorn::distributed_testing

@@ -51,6 +51,15 @@ TEST(DistributedOverMpi, SameBitsAsOneProcess) {
     }
 }
 
+// The exchanges' nonblocking messages, many chunks and two in flight, move every amplitude where
+// the swap puts it.
+TEST(DistributedOverMpi, ExchangesMoveEveryAmplitudeWhereTheSwapPutsIt) {
+    MpiCommunicator comm(MPI_COMM_WORLD);
+    if (!splits(comm.size()) || comm.size() == 1) GTEST_SKIP() << "no partner to exchange with";
+    for (const distributed_testing::ExchangeCase& c : distributed_testing::exchange_cases(comm.size()))
+        distributed_testing::expect_exchanged(c, distributed_testing::exchanged_slice(c, comm), comm.rank());
+}
+
 TEST(DistributedOverMpi, RefusesACountThatDoesNotSplitTheState) {
     MpiCommunicator comm(MPI_COMM_WORLD);
     if (splits(comm.size())) GTEST_SKIP() << "a count that splits the state";

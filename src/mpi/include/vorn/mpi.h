@@ -2,8 +2,10 @@
 
 #include <mpi.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "vorn/distributed.h"
 
@@ -21,12 +23,16 @@ public:
     int rank() const override { return rank_; }
     int size() const override { return size_; }
     void exchange(const void* send, void* receive, std::size_t bytes, int partner) override;
+    void start_exchange(const void* send, void* receive, std::size_t bytes, int partner) override;
+    void finish_exchange() override;
     void send(const void* data, std::size_t bytes, int to) override;
     void receive(void* data, std::size_t bytes, int from) override;
     void broadcast(void* data, std::size_t bytes, int root) override;
     void all_min(std::uint64_t* values, std::size_t count) override;
 
 private:
+    // The send and receive requests of each exchange started, oldest first.
+    std::deque<std::array<MPI_Request, 2>> requests_;
     MPI_Comm comm_;
     int rank_ = 0;
     int size_ = 1;
