@@ -43,7 +43,11 @@ void hand_on(Communicator& comm, double sum) {
 }
 
 // The running Born sums of the slice, continued from the previous process's, as born_table.cc forms
-// them; `searchable` ends at the first NaN, past which no comparison passes.
+// them; `searchable` ends at the first NaN, past which no comparison passes. Each probability is
+// formed before the running sum arrives (on every thread: each is the same expression wherever it is
+// computed), so the processes' turns in order are a pass of additions only: the single-process sum
+// is one running sum over the whole index range, whose every rounding depends on the sum before it,
+// so no part of the additions can go ahead of the previous process without changing its bits.
 struct LocalSums {
     std::vector<double> sums;
     std::size_t searchable = 0;
@@ -51,14 +55,23 @@ struct LocalSums {
 
 LocalSums local_sums(const DistributedState& state, Communicator& comm) {
     LocalSums result;
-    const std::size_t count = state.local.amplitudes.size();
+    const std::size_t count = state.local.size();
     result.sums.resize(count);
     result.searchable = count;
-    const Amplitude* amps = state.local.amplitudes.data();
+    double* sums = result.sums.data();
+    internal::by_precision(state.local, [&]<class T>() {
+        const std::complex<T>* amps = internal::amplitudes_of<T>(state.local).data();
+        internal::parallel_for(count, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double re = amps[i].real(), im = amps[i].imag();
+                sums[i] = re * re + im * im;
+            }
+        });
+    });
     double sum = sum_before(comm);
     for (std::size_t i = 0; i < count; ++i) {
-        sum += amps[i].real() * amps[i].real() + amps[i].imag() * amps[i].imag();
-        result.sums[i] = sum;
+        sum += sums[i];
+        sums[i] = sum;
         if (result.searchable == count && std::isnan(sum)) result.searchable = i;
     }
     hand_on(comm, sum);
@@ -216,9 +229,26 @@ double expval(const DistributedState& state, Communicator& comm, const std::stri
     return result;
 }
 
+// The terms' values one after another as expval(state, comm, pauli) forms each, but without waiting
+// for one to reach every process before the next starts: a process that has handed on its part of
+// one term's sum goes on to the next term's, so the processes' turns of consecutive terms overlap,
+// and the last process shares all the values at the end. Summed with the coefficients in the
+// single-process order.
 double expval(const DistributedState& state, Communicator& comm, const Hamiltonian& hamiltonian) {
+    for (const auto& [coefficient, pauli] : hamiltonian)
+        if (pauli.size() != state.n_qubits) throw std::invalid_argument(internal::pauli_length_message);
+    std::vector<double> values(hamiltonian.size());
+    std::vector<double> terms;
+    for (std::size_t j = 0; j < hamiltonian.size(); ++j) {
+        terms = pauli_terms(state, comm, internal::pauli_masks(hamiltonian[j].second));
+        double sum = sum_before(comm);
+        for (const double term : terms) sum += term;
+        hand_on(comm, sum);
+        values[j] = sum;
+    }
+    comm.broadcast(values.data(), values.size() * sizeof(double), comm.size() - 1);
     double result = 0.0;
-    for (const auto& [coefficient, pauli] : hamiltonian) result += expval(state, comm, pauli) * coefficient;
+    for (std::size_t j = 0; j < hamiltonian.size(); ++j) result += values[j] * hamiltonian[j].first;
     return result;
 }
 
