@@ -85,7 +85,8 @@ struct ExchangeStats {
 };
 
 // A state split over the processes of a communicator, in the starting layout (circuit qubit q is
-// index bit q): `local` holds amplitudes [rank * 2^(n-k), (rank + 1) * 2^(n-k)).
+// index bit q): `local` holds amplitudes [rank * 2^(n-k), (rank + 1) * 2^(n-k)), in the precision
+// the run asked for (RunOptions::precision).
 struct VORN_API DistributedState {
     std::size_t n_qubits = 0;
     std::size_t global_qubits = 0;  // k: the top k index bits number the process
@@ -106,9 +107,28 @@ struct VORN_API DistributedState {
 // the same std::invalid_argument on every process before any message. A slice of fewer than 2^16
 // amplitudes is computed whole on every process instead (no messages; `replicated`): the swaps keep
 // the lowest qubits in place and need six more local qubits to work with. The memory check counts
-// the slice and the two exchange buffers (StateMemoryError, as zero_state).
+// the slice, the two exchange buffers and the readout's sums (a double per local amplitude), on
+// every process (StateMemoryError on all, as zero_state). In single precision (options.precision)
+// the slice is complex64 and the exchanges move 8-byte amplitudes; every result is then the
+// single-process single-precision run's to the last bit.
 VORN_API DistributedState run_distributed(const Circuit& circuit, Communicator& comm,
                                           const RunOptions& options = {});
+
+// The states a split run captured at its probes, (label, state) in circuit order, each in the
+// starting layout.
+using DistributedProbes = std::vector<std::pair<std::string, DistributedState>>;
+
+// The final state and the probes' states, split: run_with_probes(circuit) (the exact rule) over the
+// communicator's processes, each probe's state the single-process one to the last bit, on every
+// process its own slice. Before each probe the qubits go back to their own index bits, which may
+// cost exchanges (counted in the stats); each capture is a copy of the slice, checked on every
+// process first (StateMemoryError on all when one lacks the room). gather a probe's state to read it
+// whole.
+struct DistributedProbeRun {
+    DistributedState final;
+    DistributedProbes probes;
+};
+VORN_API DistributedProbeRun run_with_probes(const Circuit& circuit, Communicator& comm);
 
 // The whole state on `root` (an empty state elsewhere).
 VORN_API State gather(const DistributedState& state, Communicator& comm, int root = 0);

@@ -1,8 +1,11 @@
 #include <bit>
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "distributed/exchange.h"
 #include "distributed/layout.h"
@@ -31,15 +34,20 @@ std::size_t global_qubit_count(int processes, std::size_t n_qubits) {
     return static_cast<std::size_t>(std::countr_zero(count));
 }
 
+// Bytes of one amplitude in the run's precision.
+std::size_t amplitude_bytes(Precision precision) {
+    return precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(internal::Amplitude);
+}
+
 // Every process learns whether all of them have room, so that none waits for one that gave up.
 // Beside the slice and the exchange buffers, a process holds one double per local amplitude while
 // it reads the state out (the Born sums of shots, the terms of an expectation value): a run that
 // leaves no room for them could not give a single count, so it is refused before it starts.
-void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Communicator& comm) {
+void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Precision precision, Communicator& comm) {
     const std::uint64_t amplitudes = std::uint64_t{1} << local_bits;
+    const std::size_t size = amplitude_bytes(precision);
     const std::uint64_t slice_and_buffers =
-        amplitudes * sizeof(internal::Amplitude) +
-        2 * internal::ExchangeBuffers::bytes_for(local_bits, sizeof(internal::Amplitude));
+        amplitudes * size + 2 * internal::ExchangeBuffers::bytes_for(local_bits, size);
     const std::uint64_t needed = slice_and_buffers + amplitudes * sizeof(double);
     std::optional<std::uint64_t> available;
     if (needed >= (std::uint64_t{16} << 20)) available = internal::available_memory_bytes();
@@ -53,42 +61,112 @@ void require_slice_memory(std::size_t n_qubits, std::size_t local_bits, Communic
         internal::readout_memory_message(n_qubits, comm.size(), needed, available.value_or(0), comm.rank()));
 }
 
+// A copy of the slice for a probe, when every process has room for one.
+void require_capture_memory(const DistributedState& state, Communicator& comm) {
+    const std::uint64_t needed = std::uint64_t{state.local.size()} * amplitude_bytes(state.local.precision);
+    std::optional<std::uint64_t> available;
+    if (needed >= (std::uint64_t{16} << 20)) available = internal::available_memory_bytes();
+    std::uint64_t fits = !available || needed <= *available ? 1 : 0;
+    comm.all_min(&fits, 1);
+    if (fits == 0)
+        throw StateMemoryError(internal::capture_memory_message(state.n_qubits, comm.size(), needed,
+                                                                available.value_or(0), comm.rank()));
+}
+
+// The state as it stands, under the probe's label: the slice and the run's description.
+void capture(const DistributedState& state, const std::string& label, DistributedProbes& probes) {
+    DistributedState copy;
+    copy.n_qubits = state.n_qubits;
+    copy.global_qubits = state.global_qubits;
+    copy.rank = state.rank;
+    copy.local = state.local;
+    copy.replicated = state.replicated;
+    copy.stats = state.stats;
+    copy.measurements = state.measurements;
+    copy.n_clbits = state.n_clbits;
+    probes.emplace_back(label, std::move(copy));
+}
+
+// A zero slice in the run's precision, with the start written: the product start's slice, or
+// |0...0>'s amplitude on process 0.
+void start_slice(DistributedState& result, const internal::PassList& list, std::size_t local, Precision precision) {
+    result.local.precision = precision;
+    if (precision == Precision::Single) {
+        result.local.single_amplitudes.assign(std::size_t{1} << local, {0.0f, 0.0f});
+    } else {
+        result.local.amplitudes.assign(std::size_t{1} << local, {0.0, 0.0});
+    }
+    if (!list.start.factors.empty()) {
+        internal::write_product_slice(result.local, list.start.factors, list.start.split, result.n_qubits,
+                                      result.first_index());
+    } else if (result.rank == 0) {
+        if (precision == Precision::Single) {
+            result.local.single_amplitudes[0] = {1.0f, 0.0f};
+        } else {
+            result.local.amplitudes[0] = {1.0, 0.0};
+        }
+    }
+}
+
 void run_split(DistributedState& result, const internal::Program& program, const RunOptions& options,
-               Communicator& comm) {
+               Communicator& comm, DistributedProbes* probes) {
     const std::size_t n = result.n_qubits;
     const std::size_t local = n - result.global_qubits;
     const internal::PassList list = internal::make_passes(program, options);
     std::vector<std::vector<std::size_t>> needs;
     needs.reserve(list.passes.size());
-    for (const internal::Pass& pass : list.passes) needs.push_back(internal::local_needs(program, pass));
-    const internal::SwapPlan plan = internal::plan_swaps(needs, n, local, internal::diagonal_chunk_qubits);
-
-    result.local.amplitudes.assign(std::size_t{1} << local, {0.0, 0.0});
-    internal::ExchangeBuffers buffers(internal::ExchangeBuffers::slot_bytes_for(local, sizeof(internal::Amplitude)));
-    if (!list.start.factors.empty()) {
-        internal::write_product_slice(result.local, list.start.factors, list.start.split, n, result.first_index());
-    } else if (result.rank == 0) {
-        result.local.amplitudes[0] = {1.0, 0.0};
+    std::vector<bool> restore_before(list.passes.size(), false);
+    std::size_t probe_passes = 0;
+    for (std::size_t i = 0; i < list.passes.size(); ++i) {
+        needs.push_back(internal::local_needs(program, list.passes[i]));
+        if (list.passes[i].kind != internal::Pass::Kind::probe) continue;
+        ++probe_passes;
+        restore_before[i] = probes != nullptr;
     }
+    const internal::SwapPlan plan =
+        internal::plan_swaps(needs, n, local, internal::diagonal_chunk_qubits, restore_before);
+
+    start_slice(result, list, local, options.precision);
+    internal::ExchangeBuffers buffers(
+        internal::ExchangeBuffers::slot_bytes_for(local, amplitude_bytes(options.precision)));
     internal::Layout layout(n);
     for (std::size_t i = 0; i < list.passes.size(); ++i) {
         for (const internal::BitSwap& swap : plan.before[i]) {
             internal::swap_index_bits(result.local, swap, local, comm, buffers, result.stats);
             layout.apply(swap);
         }
-        internal::apply_pass(result.local, program, list, list.passes[i], layout, n, result.first_index());
+        const internal::Pass& pass = list.passes[i];
+        if (pass.kind == internal::Pass::Kind::probe) {
+            if (probes == nullptr) continue;
+            require_capture_memory(result, comm);
+            capture(result, program[pass.instructions[0]].label, *probes);
+            continue;
+        }
+        internal::apply_pass(result.local, program, list, pass, layout, n, result.first_index());
     }
     for (const internal::BitSwap& swap : plan.restore) {
         internal::swap_index_bits(result.local, swap, local, comm, buffers, result.stats);
         layout.apply(swap);
     }
     result.stats.lower_bound_exchanges = plan.lower_bound_exchanges;
-    result.stats.passes = list.passes.size();
+    result.stats.passes = list.passes.size() - probe_passes;
 }
 
-}  // namespace
+// Indices [first, first + count) of a whole state, in its precision.
+State part_of(const State& whole, std::size_t first, std::size_t count) {
+    State part;
+    part.precision = whole.precision;
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + count);
+    if (whole.precision == Precision::Single) {
+        part.single_amplitudes.assign(whole.single_amplitudes.begin() + from, whole.single_amplitudes.begin() + to);
+    } else {
+        part.amplitudes.assign(whole.amplitudes.begin() + from, whole.amplitudes.begin() + to);
+    }
+    return part;
+}
 
-DistributedState run_distributed(const Circuit& circuit, Communicator& comm, const RunOptions& options) {
+DistributedState run_on(const Circuit& circuit, Communicator& comm, const RunOptions& options,
+                        DistributedProbes* probes) {
     DistributedState result;
     result.n_qubits = circuit.n_qubits();
     result.global_qubits = global_qubit_count(comm.size(), result.n_qubits);
@@ -99,19 +177,37 @@ DistributedState run_distributed(const Circuit& circuit, Communicator& comm, con
     result.measurements = program.measurements;
     result.n_clbits = program.n_clbits;
     if (result.global_qubits == 0 || local < min_split_local_qubits) {
+        // Every process computes the whole state and keeps its part, of the probes' states too.
         result.replicated = result.global_qubits != 0;
-        State whole = run(circuit, options);
-        if (!result.replicated) {
-            result.local = std::move(whole);
+        ProbeRun whole;
+        if (probes != nullptr) {
+            whole = run_with_probes(circuit);
         } else {
-            const auto first = static_cast<std::ptrdiff_t>(result.first_index());
-            result.local.amplitudes.assign(whole.amplitudes.begin() + first,
-                                           whole.amplitudes.begin() + first + (std::ptrdiff_t{1} << local));
+            whole.final = run(circuit, options);
         }
+        const std::size_t count = std::size_t{1} << local;
+        for (auto& [label, state] : whole.probes) {
+            DistributedState part = result;
+            part.local = result.replicated ? part_of(state, result.first_index(), count) : std::move(state);
+            probes->emplace_back(label, std::move(part));
+        }
+        result.local = result.replicated ? part_of(whole.final, result.first_index(), count) : std::move(whole.final);
         return result;
     }
-    require_slice_memory(result.n_qubits, local, comm);
-    run_split(result, program, options, comm);
+    require_slice_memory(result.n_qubits, local, options.precision, comm);
+    run_split(result, program, options, comm, probes);
+    return result;
+}
+
+}  // namespace
+
+DistributedState run_distributed(const Circuit& circuit, Communicator& comm, const RunOptions& options) {
+    return run_on(circuit, comm, options, nullptr);
+}
+
+DistributedProbeRun run_with_probes(const Circuit& circuit, Communicator& comm) {
+    DistributedProbeRun result;
+    result.final = run_on(circuit, comm, RunOptions{}, &result.probes);
     return result;
 }
 

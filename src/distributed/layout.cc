@@ -72,7 +72,7 @@ std::vector<BitSwap> restoring_swaps(Layout& layout, std::size_t n_qubits, std::
 }  // namespace
 
 SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::size_t n_qubits, std::size_t local,
-                    std::size_t pinned) {
+                    std::size_t pinned, const std::vector<bool>& restore_before) {
     const std::vector<std::vector<std::size_t>> uses = uses_by_qubit(needs, n_qubits);
     SwapPlan plan;
     plan.before.resize(needs.size());
@@ -80,6 +80,7 @@ SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::siz
         if (!uses[q].empty()) plan.lower_bound_exchanges += 2;
     Layout layout(n_qubits);
     for (std::size_t i = 0; i < needs.size(); ++i) {
+        if (i < restore_before.size() && restore_before[i]) plan.before[i] = restoring_swaps(layout, n_qubits, local, pinned);
         const std::vector<std::size_t>& need = needs[i];
         for (std::size_t q : need) {
             if (layout.bit_of(q) < local) continue;

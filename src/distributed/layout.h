@@ -43,7 +43,9 @@ struct SwapPlan {
 // ahead (unused again: furthest of all), which is the choice that keeps the number of swaps
 // smallest when passes need one qubit at a time. Each pass may need at most local - pinned qubits
 // above the pinned ones.
+// Before each pass i with restore_before[i] set (when given), the plan puts the starting layout
+// back, as after the last pass: where a run captures the state in the order a caller reads it.
 SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::size_t n_qubits, std::size_t local,
-                    std::size_t pinned);
+                    std::size_t pinned, const std::vector<bool>& restore_before = {});
 
 }  // namespace vorn::internal

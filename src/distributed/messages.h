@@ -38,6 +38,14 @@ inline std::string readout_memory_message(std::size_t n_qubits, int processes, s
            std::to_string(rank) + " has " + std::to_string(available) + " bytes)";
 }
 
+inline std::string capture_memory_message(std::size_t n_qubits, int processes, std::uint64_t needed,
+                                          std::uint64_t available, int rank) {
+    return "vorn: capturing a probe of a state of " + std::to_string(n_qubits) + " qubits split over " +
+           std::to_string(processes) + " processes needs " + std::to_string(needed) +
+           " bytes per process for the copy of its slice, more than some process has available (process " +
+           std::to_string(rank) + " has " + std::to_string(available) + " bytes)";
+}
+
 inline std::string gather_memory_message(std::size_t n_qubits, int root) {
     return "vorn: process " + std::to_string(root) + " has no room for the whole state of " +
            std::to_string(n_qubits) + " qubits";

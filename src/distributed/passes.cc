@@ -11,7 +11,8 @@ namespace vorn::internal {
 namespace {
 
 // The exact rule of fused_runner.cc: consecutive gates that stay on the qubits of the group's first
-// gate are one pass; anything but a gate closes the group.
+// gate are one pass; anything but a gate closes the group. Probes stay in the list, where a run that
+// captures them takes the state.
 void exact_passes(const Program& program, std::vector<Pass>& passes) {
     Pass group{Pass::Kind::exact, {}, {}, 0};
     auto flush = [&] {
@@ -27,6 +28,7 @@ void exact_passes(const Program& program, std::vector<Pass>& passes) {
         const Instruction& instruction = program[i];
         if (instruction.op != Instruction::Op::gate) {
             flush();
+            if (instruction.op == Instruction::Op::probe) passes.push_back({Pass::Kind::probe, {}, {i}, 0});
             continue;
         }
         const bool covered = std::all_of(instruction.qubits.begin(), instruction.qubits.end(), [&](std::size_t q) {
@@ -143,6 +145,8 @@ void apply_pass(State& slice, const Program& program, const PassList& list, cons
             }
             return;
         }
+        case Pass::Kind::probe:
+            return;
         case Pass::Kind::diagonal: {
             std::vector<DiagonalTerm> terms = diagonal_terms(program, list.plan[pass.step]);
             for (DiagonalTerm& term : terms)

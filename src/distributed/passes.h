@@ -21,6 +21,7 @@ struct Pass {
         exact,     // consecutive gates of the exact rule, as one dense matrix
         dense,     // a dense block of wide fusion
         diagonal,  // a run of diagonal gates of wide fusion: needs no qubit local
+        probe,     // the exact rule's probe: no pass over the state; where a capturing run takes it
     };
     Kind kind;
     std::vector<std::size_t> qubits;         // circuit qubits; all local but what local_needs leaves out

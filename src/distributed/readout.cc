@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -27,7 +28,6 @@ using internal::Amplitude;
 
 constexpr std::uint64_t not_here = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t shot_batch = std::size_t{1} << 16;
-constexpr std::size_t message_amplitudes = max_message_bytes / sizeof(Amplitude);
 
 std::size_t local_bits(const DistributedState& state) { return state.n_qubits - state.global_qubits; }
 
@@ -112,73 +112,100 @@ void require_shots(const DistributedState& state, std::size_t shots) {
 }
 
 // The real parts Re(conj(a_{k^x}) i^phase (-1)^{|k & z|} a_k) of the slice's indices k, as
-// measurement.cc forms each one, with a_{k^x} taken from the partner process when x flips global
-// bits: both fetch the other's chunk that their own chunk pairs with, chunk by chunk.
-std::vector<double> pauli_terms(const DistributedState& state, Communicator& comm,
-                                const internal::PauliMasks& masks) {
+// measurement.cc forms each one (single-precision amplitudes widened to double first), with a_{k^x}
+// taken from the partner process when x flips global bits: both fetch the other's chunk that their
+// own chunk pairs with, chunk by chunk.
+template <class T>
+std::vector<double> pauli_terms_as(const DistributedState& state, Communicator& comm,
+                                   const internal::PauliMasks& masks) {
+    using Amp = std::complex<T>;
     const std::size_t bits = local_bits(state);
     const std::size_t count = std::size_t{1} << bits;
     const std::size_t xl = masks.xmask & (count - 1);
     const int partner = comm.rank() ^ static_cast<int>(masks.xmask >> bits);
     const unsigned phase = masks.n_y & 3u;
-    const Amplitude* amps = state.local.amplitudes.data();
+    const Amp* amps = internal::amplitudes_of<T>(state.local).data();
     std::vector<double> terms(count);
-    const std::size_t chunk = std::min(count, message_amplitudes);
-    std::vector<Amplitude> theirs(partner == comm.rank() ? 0 : chunk);
+    const std::size_t chunk = std::min(count, max_message_bytes / sizeof(Amp));
+    std::vector<Amp> theirs(partner == comm.rank() ? 0 : chunk);
     const std::size_t first = state.first_index();
+    const auto widened = [](Amp a) {
+        return std::complex<double>{static_cast<double>(a.real()), static_cast<double>(a.imag())};
+    };
     for (std::size_t c = 0; c < count; c += chunk) {
         // The chunk pairing with [c, c + chunk): its indices are those of j ^ xl.
         const std::size_t paired = c ^ (xl & ~(chunk - 1));
-        const Amplitude* other = amps + paired;
+        const Amp* other = amps + paired;
         if (partner != comm.rank()) {
-            comm.exchange(amps + paired, theirs.data(), chunk * sizeof(Amplitude), partner);
+            comm.exchange(amps + paired, theirs.data(), chunk * sizeof(Amp), partner);
             other = theirs.data();
         }
         for (std::size_t j = c; j < c + chunk; ++j) {
             const unsigned sign = std::popcount((first + j) & masks.zmask) & 1u;
-            const std::complex<double> t = internal::times_i_power(phase + 2 * sign, amps[j]);
-            const std::complex<double> a = other[(j ^ xl) - paired];
+            const std::complex<double> t = internal::times_i_power(phase + 2 * sign, widened(amps[j]));
+            const std::complex<double> a = widened(other[(j ^ xl) - paired]);
             terms[j] = a.real() * t.real() + a.imag() * t.imag();
         }
     }
     return terms;
 }
 
+std::vector<double> pauli_terms(const DistributedState& state, Communicator& comm,
+                                const internal::PauliMasks& masks) {
+    return internal::by_precision(state.local,
+                                  [&]<class T>() { return pauli_terms_as<T>(state, comm, masks); });
+}
+
+// The slice's amplitudes as bytes, in its precision.
+const unsigned char* slice_bytes(const State& slice) {
+    return internal::by_precision(slice, [&]<class T>() {
+        return reinterpret_cast<const unsigned char*>(internal::amplitudes_of<T>(slice).data());
+    });
+}
+
 }  // namespace
 
 State gather(const DistributedState& state, Communicator& comm, int root) {
     if (root < 0 || root >= comm.size()) throw std::invalid_argument(internal::root_message(root, comm.size()));
-    const std::size_t count = state.local.amplitudes.size();
+    const Precision precision = state.local.precision;
+    const std::size_t count = state.local.size();
+    const std::size_t amplitude = precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
+    const std::size_t bytes = count * amplitude;
     // Root says whether it has room before anyone sends, so that no sender waits for a root that gave up.
     std::uint64_t room = 1;
     if (comm.rank() == root) {
         try {
-            internal::require_state_memory(state.n_qubits);
+            internal::require_state_memory(state.n_qubits, precision);
         } catch (const std::bad_alloc&) {
             room = 0;
         }
     }
     comm.broadcast(&room, sizeof room, root);
     if (room == 0) {
-        if (comm.rank() == root) internal::require_state_memory(state.n_qubits);
+        if (comm.rank() == root) internal::require_state_memory(state.n_qubits, precision);
         throw StateMemoryError(internal::gather_memory_message(state.n_qubits, root));
     }
+    const unsigned char* mine = slice_bytes(state.local);
     if (comm.rank() != root) {
-        for (std::size_t done = 0; done < count; done += message_amplitudes)
-            comm.send(state.local.amplitudes.data() + done, std::min(message_amplitudes, count - done) * sizeof(Amplitude),
-                      root);
+        for (std::size_t done = 0; done < bytes; done += max_message_bytes)
+            comm.send(mine + done, std::min(max_message_bytes, bytes - done), root);
         return State{};
     }
     State whole;
-    whole.amplitudes.resize(count * static_cast<std::size_t>(comm.size()));
+    whole.precision = precision;
+    unsigned char* all = internal::by_precision(state.local, [&]<class T>() {
+        std::vector<std::complex<T>>& amplitudes = internal::amplitudes_of<T>(whole);
+        amplitudes.resize(count * static_cast<std::size_t>(comm.size()));
+        return reinterpret_cast<unsigned char*>(amplitudes.data());
+    });
     for (int r = 0; r < comm.size(); ++r) {
-        Amplitude* slice = whole.amplitudes.data() + count * static_cast<std::size_t>(r);
+        unsigned char* slice = all + bytes * static_cast<std::size_t>(r);
         if (r == root) {
-            std::copy(state.local.amplitudes.begin(), state.local.amplitudes.end(), slice);
+            std::copy(mine, mine + bytes, slice);
             continue;
         }
-        for (std::size_t done = 0; done < count; done += message_amplitudes)
-            comm.receive(slice + done, std::min(message_amplitudes, count - done) * sizeof(Amplitude), r);
+        for (std::size_t done = 0; done < bytes; done += max_message_bytes)
+            comm.receive(slice + done, std::min(max_message_bytes, bytes - done), r);
     }
     return whole;
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -174,6 +178,104 @@ TEST(Distributed, ControlsOnGlobalQubitsNeedNoExchange) {
     };
     expect_single_process_bits(controlled, 4, {Fusion::Exact, 0}, "controls on global qubits");
     EXPECT_EQ(exchanges(controlled), exchanges(prefix));
+}
+
+// Each probe's state, split, is the single-process probe's state to the last bit, in the exact rule
+// that run_with_probes uses, split for real and computed whole on every process alike; the final
+// state is unchanged by the captures.
+TEST(Distributed, ProbesCaptureTheSingleProcessStates) {
+    struct Case {
+        std::uint32_t seed;
+        std::size_t n;
+        int processes;
+    };
+    const Case cases[] = {{31, 17, 2}, {32, 18, 4}, {33, 8, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        const std::size_t top = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c.processes)));
+        Circuit circuit = random_circuit(c.n, top, 30, rng);
+        circuit.probe("middle");
+        for (std::size_t q = 0; q < c.n; ++q) circuit.ry(q, 0.1 * static_cast<double>(q + 1));
+        circuit.cx(c.n - 1, 0);
+        circuit.probe("end");
+        const ProbeRun whole = run_with_probes(circuit);
+        std::vector<DistributedProbeRun> runs(static_cast<std::size_t>(c.processes));
+        State gathered;
+        run_in_process(c.processes, [&](Communicator& comm) {
+            DistributedProbeRun run = run_with_probes(circuit, comm);
+            State probe = gather(run.probes.front().second, comm, 0);
+            if (comm.rank() == 0) gathered = std::move(probe);
+            runs[static_cast<std::size_t>(comm.rank())] = std::move(run);
+        });
+        expect_same_bits(gathered.amplitudes, whole.probes.front().second.amplitudes);
+        const std::size_t slice = std::size_t{1} << (c.n - top);
+        auto part = [&](const State& state, int rank) {
+            const auto first = state.amplitudes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(rank) * slice);
+            return std::vector<std::complex<double>>(first, first + static_cast<std::ptrdiff_t>(slice));
+        };
+        for (int r = 0; r < c.processes; ++r) {
+            SCOPED_TRACE("process " + std::to_string(r));
+            const DistributedProbeRun& run = runs[static_cast<std::size_t>(r)];
+            ASSERT_EQ(run.probes.size(), whole.probes.size());
+            for (std::size_t i = 0; i < whole.probes.size(); ++i) {
+                EXPECT_EQ(run.probes[i].first, whole.probes[i].first);
+                expect_same_bits(run.probes[i].second.local.amplitudes, part(whole.probes[i].second, r));
+            }
+            expect_same_bits(run.final.local.amplitudes, part(whole.final, r));
+        }
+    }
+}
+
+// In single precision the slice is complex64 and every read is the single-process single-precision
+// run's to the last bit: slices, the gathered state, shots, keys and expectation values.
+TEST(Distributed, SinglePrecisionSameBitsAsASingleProcessSingleRun) {
+    struct Case {
+        std::uint32_t seed;
+        std::size_t n;
+        int processes;
+    };
+    const Case cases[] = {{21, 17, 2}, {22, 18, 4}, {23, 8, 2}};
+    const RunOptions options[] = {{Fusion::Exact, 0}, {Fusion::Wide, 0}, {Fusion::Wide, 2}};
+    constexpr std::uint32_t seed = 5;
+    constexpr std::size_t shots = 200;
+    auto float_bits = [](const std::vector<std::complex<float>>& a, const std::vector<std::complex<float>>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        const std::size_t top = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c.processes)));
+        const Circuit circuit = random_circuit(c.n, top, 50, rng);
+        for (RunOptions o : options) {
+            o.precision = Precision::Single;
+            SCOPED_TRACE("seed " + std::to_string(c.seed) + (o.fusion == Fusion::Exact ? ", exact" : ", wide ") +
+                         std::to_string(o.block_qubits));
+            ProcessView whole;
+            whole.gathered = run(circuit, o);
+            const std::unique_ptr<Simulation> simulation = simulate(circuit, Method::StateVector, o);
+            std::mt19937 engine(seed);
+            whole.shots = simulation->sample_many(engine, shots);
+            std::mt19937 key_engine(seed + 1);
+            whole.keys = simulation->sample_keys(key_engine, shots);
+            for (const std::string& pauli : paulis(c.n)) whole.expvals.push_back(expval(whole.gathered, pauli));
+            whole.expvals.push_back(
+                expval(whole.gathered, Hamiltonian{{0.5, paulis(c.n)[1]}, {-1.25, paulis(c.n)[4]}}));
+            ASSERT_EQ(whole.gathered.precision, Precision::Single);
+            const std::vector<ProcessView> views = run_split(circuit, c.processes, o, seed, shots);
+            const std::size_t slice = whole.gathered.single_amplitudes.size() / static_cast<std::size_t>(c.processes);
+            for (std::size_t r = 0; r < views.size(); ++r) {
+                SCOPED_TRACE("process " + std::to_string(r));
+                expect_same_as_whole(views[r], whole, static_cast<int>(r), c.processes);
+                const auto first = whole.gathered.single_amplitudes.begin() + static_cast<std::ptrdiff_t>(r * slice);
+                EXPECT_EQ(views[r].slice.precision, Precision::Single);
+                EXPECT_TRUE(float_bits(views[r].slice.single_amplitudes,
+                                       {first, first + static_cast<std::ptrdiff_t>(slice)}));
+            }
+            EXPECT_TRUE(float_bits(views.back().gathered.single_amplitudes, whole.gathered.single_amplitudes));
+            // Exchanges move 8-byte amplitudes.
+            EXPECT_EQ(views.back().stats.bytes_per_process, views.back().stats.exchanges * 8 * (slice / 2));
+        }
+    }
 }
 
 // Counts that are not a power of two, or that would leave a process less than two amplitudes, are
