@@ -41,13 +41,14 @@ namespace {
 constexpr std::size_t shot_batch = std::size_t{1} << 16;
 
 // comm= splits the state vector; the other methods and noise stay single-process.
-RunOptions split_options(const std::string& method, const std::string& fusion, const NoiseModel* noise) {
+RunOptions split_options(const std::string& method, const std::string& fusion, const NoiseModel* noise,
+                         const std::string& precision) {
     const Method chosen = parse_any_method(method);
     if (chosen != Method::Auto && chosen != Method::StateVector)
         throw py::value_error("comm= splits the state vector: method must be 'auto' or 'statevector', got '" +
                               method + "'");
     if (noise != nullptr) throw py::value_error("comm= splits the state vector of a circuit without noise");
-    return parse_fusion(fusion);
+    return with_precision(parse_fusion(fusion), precision);
 }
 
 // comm=None is the single-process call: the module's overloads without comm=, given the very
@@ -63,6 +64,27 @@ py::object as_object(const T* object) {
 }
 
 py::object seed_object(const Seed& seed) { return seed.value ? py::object(py::int_(*seed.value)) : py::object(py::none()); }
+
+// A split state's Python object, sharing the communicator with the run it came from.
+struct SplitProbeRun {
+    std::shared_ptr<SplitRun> final;
+    std::vector<std::pair<std::string, std::shared_ptr<SplitRun>>> probes;
+};
+
+SplitProbeRun run_split_with_probes(const Circuit& circuit, const py::object& comm) {
+    std::shared_ptr<Communicator> communicator = mpi4py_communicator(comm);
+    const Circuit copy = circuit;
+    DistributedProbeRun run;
+    {
+        py::gil_scoped_release unlocked;
+        run = run_with_probes(copy, *communicator);
+    }
+    SplitProbeRun result;
+    result.final = std::make_shared<SplitRun>(SplitRun{communicator, std::move(run.final)});
+    for (auto& [label, state] : run.probes)
+        result.probes.emplace_back(label, std::make_shared<SplitRun>(SplitRun{communicator, std::move(state)}));
+    return result;
+}
 
 std::shared_ptr<SplitRun> run_split(const Circuit& circuit, const py::object& comm, const RunOptions& options) {
     auto split = std::make_shared<SplitRun>();
@@ -117,14 +139,19 @@ void bind_distributed(py::module_& m) {
             "local",
             [](const py::object& self) {
                 const SplitRun& split = self.cast<const SplitRun&>();
-                py::array_t<std::complex<double>> view({split.state.local.amplitudes.size()},
-                                                       {sizeof(std::complex<double>)},
-                                                       split.state.local.amplitudes.data(), self);
+                const State& local = split.state.local;
+                py::array view = local.precision == Precision::Single
+                                     ? py::array(py::array_t<std::complex<float>>({local.single_amplitudes.size()},
+                                                                                  {sizeof(std::complex<float>)},
+                                                                                  local.single_amplitudes.data(), self))
+                                     : py::array(py::array_t<std::complex<double>>({local.amplitudes.size()},
+                                                                                   {sizeof(std::complex<double>)},
+                                                                                   local.amplitudes.data(), self));
                 view.attr("setflags")(py::arg("write") = false);
                 return view;
             },
-            "This process's amplitudes, a read-only NumPy view: indices first_index .. first_index + "
-            "len(local) - 1 of the whole state.")
+            "This process's amplitudes, a read-only NumPy view (complex128, or complex64 for a run made with "
+            "precision='single'): indices first_index .. first_index + len(local) - 1 of the whole state.")
         .def_property_readonly(
             "first_index", [](const SplitRun& s) { return s.state.first_index(); },
             "The index in the whole state of local[0].")
@@ -149,6 +176,10 @@ void bind_distributed(py::module_& m) {
             "to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each "
             "global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and "
             "'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).")
+        .def_property_readonly(
+            "precision",
+            [](const SplitRun& s) { return s.state.local.precision == Precision::Single ? "single" : "double"; },
+            "'double' or 'single' (complex64 amplitudes, from a call made with precision='single').")
         .def(
             "gather",
             [](const SplitRun& s, int root) -> std::optional<State> {
@@ -177,36 +208,62 @@ void bind_distributed(py::module_& m) {
             [](const SplitRun& s, const HamiltonianTerms& hamiltonian) { return split_expval(s, hamiltonian); },
             "Expectation value of a Hamiltonian (a list of (coefficient, Pauli) terms).", py::arg("hamiltonian"));
 
+    py::classh<SplitProbeRun>(m, "DistributedProbeRun",
+                              "A split run's final state and the states at its probes, each a DistributedState "
+                              "(run_with_probes with comm=).")
+        .def_property_readonly(
+            "final", [](const SplitProbeRun& run) { return run.final; }, "The final state.")
+        .def_property_readonly(
+            "probes", [](const SplitProbeRun& run) { return run.probes; },
+            "(label, DistributedState) for every probe, in circuit order.");
+
+    m.def(
+        "run_with_probes",
+        [](const CircuitArgument& circuit, const py::object& comm) -> py::object {
+            if (comm.is_none()) return single_process("run_with_probes", as_object(circuit.circuit));
+            return py::cast(run_split_with_probes(circuit.get(), comm));
+        },
+        "run_with_probes with the state vector split over the processes of `comm` (see simulate): the final "
+        "state and the state at each probe, each a DistributedState holding this process's slice, the "
+        "single-process state's to the last bit (gather one to read it whole). The qubits return to their "
+        "own index bits before each probe, which may cost exchanges; each capture copies the slice. Call it "
+        "on every process. comm=None is the single-process run_with_probes.",
+        py::arg("circuit"), py::arg("comm") = py::none());
     m.def(
         "simulate",
         [](const CircuitArgument& circuit, const std::string& method, const std::string& fusion,
-           const NoiseModel* noise, const py::object& comm) -> py::object {
+           const NoiseModel* noise, const py::object& comm, const std::string& precision) -> py::object {
             if (comm.is_none())
-                return single_process("simulate", as_object(circuit.circuit), method, fusion, as_object(noise));
-            return py::cast(run_split(circuit.get(), comm, split_options(method, fusion, noise)));
+                return single_process("simulate", as_object(circuit.circuit), method, fusion, as_object(noise),
+                                      precision);
+            return py::cast(run_split(circuit.get(), comm, split_options(method, fusion, noise, precision)));
         },
         "Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py "
         "communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, "
         "and return the DistributedState: its slice, gather, counts and expectation values, each the "
         "single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector "
-        "whatever the circuit), no noise. Call it on every process. comm=None is the single-process simulate.",
+        "whatever the circuit), no noise. `precision` 'single' keeps the slices in complex64 and exchanges 8-byte "
+        "amplitudes: every result is then the single-process single-precision run's to the last bit. Call it "
+        "on every process. comm=None is the single-process simulate.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact", py::arg("noise") = py::none(),
-        py::arg("comm") = py::none());
+        py::arg("comm") = py::none(), py::arg("precision") = "double");
     m.def(
         "counts",
         [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,
-           const std::string& fusion, const NoiseModel* noise, const py::object& comm) -> py::object {
+           const std::string& fusion, const NoiseModel* noise, const py::object& comm,
+           const std::string& precision) -> py::object {
             if (comm.is_none())
                 return single_process("counts", as_object(circuit.circuit), shots, seed_object(seed), method, fusion,
-                                      as_object(noise));
+                                      as_object(noise), precision);
             const std::size_t count = shot_count(shots);
-            const RunOptions options = split_options(method, fusion, noise);
+            const RunOptions options = split_options(method, fusion, noise, precision);
             return split_counts(*run_split(circuit.get(), comm, options), count, seed.value);
         },
         "counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every "
-        "process, the single-process state vector's counts for the same seed.",
+        "process, the single-process state vector's counts for the same seed (and precision).",
         py::arg("circuit"), py::arg("shots") = 1024, py::arg("seed") = py::none(), py::arg("method") = "auto",
-        py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::arg("comm") = py::none());
+        py::arg("fusion") = "exact", py::arg("noise") = py::none(), py::arg("comm") = py::none(),
+        py::arg("precision") = "double");
 }
 
 }  // namespace vorn::python

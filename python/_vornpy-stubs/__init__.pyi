@@ -14,6 +14,7 @@ __all__: list[str] = [
     "Channel",
     "Circuit",
     "CompiledCircuit",
+    "DistributedProbeRun",
     "DistributedState",
     "Instruction",
     "NoiseModel",
@@ -1014,14 +1015,19 @@ class DistributedState:
         The index in the whole state of local[0].
         """
     @property
-    def local(self) -> numpy.typing.NDArray[numpy.complex128]:
+    def local(self) -> numpy.ndarray:
         """
-        This process's amplitudes, a read-only NumPy view: indices first_index .. first_index + len(local) - 1 of the whole state.
+        This process's amplitudes, a read-only NumPy view (complex128, or complex64 for a run made with precision='single'): indices first_index .. first_index + len(local) - 1 of the whole state.
         """
     @property
     def n_qubits(self) -> int:
         """
         Qubits of the whole state.
+        """
+    @property
+    def precision(self) -> str:
+        """
+        'double' or 'single' (complex64 amplitudes, from a call made with precision='single').
         """
     @property
     def processes(self) -> int:
@@ -1037,6 +1043,21 @@ class DistributedState:
     def stats(self) -> dict:
         """
         The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
+        """
+
+class DistributedProbeRun:
+    """
+    A split run's final state and the states at its probes, each a DistributedState (run_with_probes with comm=).
+    """
+    @property
+    def final(self) -> DistributedState:
+        """
+        The final state.
+        """
+    @property
+    def probes(self) -> list[tuple[str, DistributedState]]:
+        """
+        (label, DistributedState) for every probe, in circuit order.
         """
 
 class CompiledCircuit:
@@ -1123,9 +1144,10 @@ def counts(
     fusion: str = "exact",
     noise: NoiseModel = None,
     comm: typing.Any = None,
+    precision: str = "double",
 ) -> typing.Any:
     """
-    counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every process, the single-process state vector's counts for the same seed.
+    counts() with the state vector split over the processes of `comm` (see simulate): the same dict on every process, the single-process state vector's counts for the same seed (and precision).
     """
 
 def counts_sweep(
@@ -1241,9 +1263,16 @@ def run(circuit: Circuit, fusion: str) -> State:
     Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, with results that agree to about 1e-12.
     """
 
+@typing.overload
 def run_with_probes(circuit: Circuit) -> ProbeRun:
     """
     Simulate, capturing the state at each probe() (in circuit order).
+    """
+
+@typing.overload
+def run_with_probes(circuit: Circuit, comm: typing.Any = None) -> typing.Any:
+    """
+    run_with_probes with the state vector split over the processes of `comm` (see simulate): the final state and the state at each probe, each a DistributedState holding this process's slice, the single-process state's to the last bit (gather one to read it whole). The qubits return to their own index bits before each probe, which may cost exchanges; each capture copies the slice. Call it on every process. comm=None is the single-process run_with_probes.
     """
 
 def sample(
@@ -1277,9 +1306,10 @@ def simulate(
     fusion: str = "exact",
     noise: NoiseModel = None,
     comm: typing.Any = None,
+    precision: str = "double",
 ) -> typing.Any:
     """
-    Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. Call it on every process. comm=None is the single-process simulate.
+    Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. `precision` 'single' keeps the slices in complex64 and exchanges 8-byte amplitudes: every result is then the single-process single-precision run's to the last bit. Call it on every process. comm=None is the single-process simulate.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:

@@ -1,6 +1,6 @@
 """Runs under mpirun for test_distributed.py: each process checks what it reads from the split state
 against the single-process run it makes itself, to the last bit, and prints one line for the test
-to read. `python distributed_helpers.py check|refuse|warn`."""
+to read. `python distributed_helpers.py check|extras|refuse|warn`."""
 
 import sys
 import warnings
@@ -88,6 +88,45 @@ def check(comm):
     say(f"same {comm.rank} {stats['exchanges']}")
 
 
+def extras(comm):
+    """Probes and single precision against one process; prints "extras"."""
+    n_split = 16 + max(1, comm.size.bit_length() - 1)
+    for n, seed in ((n_split, 3), (7, 4)):
+        circuit = random_circuit(n, 20, seed)
+        circuit.probe("middle")
+        for q in range(n):
+            circuit.ry(q, 0.1 * (q + 1))
+        circuit.cx(n - 1, 0)
+        circuit.probe("end")
+        whole = vorn.run_with_probes(circuit)
+        split = vorn.run_with_probes(circuit, comm=comm)
+        assert [label for label, _ in split.probes] == ["middle", "end"]
+        for (_, part), (_, state) in zip(split.probes + [("", split.final)], whole.probes + [("", whole.final)]):
+            expected = np.asarray(state)[part.first_index : part.first_index + len(part.local)]
+            assert expected.tobytes() == part.local.tobytes(), (n, "probe")
+        gathered = split.probes[0][1].gather(root=0)
+        if comm.rank == 0:
+            assert np.asarray(gathered).tobytes() == np.asarray(whole.probes[0][1]).tobytes()
+        for fusion in ("exact", "wide"):
+            single = vorn.simulate(circuit, "statevector", fusion, precision="single")
+            state = vorn.simulate(circuit, "statevector", fusion, comm=comm, precision="single")
+            assert state.precision == "single" and state.local.dtype == np.complex64
+            amplitudes = np.asarray(single.state)
+            assert amplitudes.dtype == np.complex64
+            expected = amplitudes[state.first_index : state.first_index + len(state.local)]
+            assert expected.tobytes() == state.local.tobytes(), (n, fusion, "single slice")
+            gathered = state.gather(root=comm.size - 1)
+            if comm.rank == comm.size - 1:
+                assert np.asarray(gathered).tobytes() == amplitudes.tobytes()
+            assert state.counts(300, seed=2) == single.counts(300, seed=2), (n, fusion, "single counts")
+            pauli = "X" + "Z" * (n - 2) + "Y"
+            assert state.expval(pauli).hex() == single.expval(pauli).hex(), (n, fusion, "single expval")
+            assert vorn.counts(circuit, 200, seed=6, fusion=fusion, comm=comm, precision="single") == vorn.counts(
+                circuit, 200, seed=6, fusion=fusion, precision="single"
+            )
+    say(f"extras {comm.rank}")
+
+
 def refuse(comm):
     """A count that does not split the state: prints the error every process gets."""
     circuit = vorn.Circuit(10)
@@ -115,4 +154,4 @@ if __name__ == "__main__":
     else:
         from mpi4py import MPI
 
-        {"check": check, "refuse": refuse}[sys.argv[1]](MPI.COMM_WORLD)
+        {"check": check, "extras": extras, "refuse": refuse}[sys.argv[1]](MPI.COMM_WORLD)

@@ -45,6 +45,12 @@ def test_every_process_reads_the_single_process_bits(processes):
     assert len({line.split()[2] for line in lines}) == 1
 
 
+@pytest.mark.parametrize("processes", [2, 4])
+def test_probes_and_single_precision_read_the_single_process_bits(processes):
+    pytest.importorskip("mpi4py")
+    assert _launch(processes, "extras") == [f"extras {r}" for r in range(processes)]
+
+
 def test_a_count_that_does_not_split_the_state_is_refused_on_every_process():
     pytest.importorskip("mpi4py")
     expected = "refused vorn: a state of 10 qubits splits over a power of two of at most 512 processes, not over 3"
