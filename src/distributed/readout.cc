@@ -114,7 +114,8 @@ void require_shots(const DistributedState& state, std::size_t shots) {
 // The real parts Re(conj(a_{k^x}) i^phase (-1)^{|k & z|} a_k) of the slice's indices k, as
 // measurement.cc forms each one (single-precision amplitudes widened to double first), with a_{k^x}
 // taken from the partner process when x flips global bits: both fetch the other's chunk that their
-// own chunk pairs with, chunk by chunk.
+// own chunk pairs with, chunk by chunk, the next chunk's exchange started before this chunk's terms
+// are formed. The two slots of 8 MiB take the place of the run's exchange buffers.
 template <class T>
 std::vector<double> pauli_terms_as(const DistributedState& state, Communicator& comm,
                                    const internal::PauliMasks& masks) {
@@ -126,19 +127,27 @@ std::vector<double> pauli_terms_as(const DistributedState& state, Communicator& 
     const unsigned phase = masks.n_y & 3u;
     const Amp* amps = internal::amplitudes_of<T>(state.local).data();
     std::vector<double> terms(count);
-    const std::size_t chunk = std::min(count, max_message_bytes / sizeof(Amp));
-    std::vector<Amp> theirs(partner == comm.rank() ? 0 : chunk);
+    const std::size_t chunk = std::min(count, max_message_bytes / 2 / sizeof(Amp));
+    const bool remote = partner != comm.rank();
+    std::vector<Amp> theirs(remote ? 2 * chunk : 0);
     const std::size_t first = state.first_index();
     const auto widened = [](Amp a) {
         return std::complex<double>{static_cast<double>(a.real()), static_cast<double>(a.imag())};
     };
+    // The chunk pairing with [c, c + chunk): its indices are those of j ^ xl.
+    const auto paired_with = [&](std::size_t c) { return c ^ (xl & ~(chunk - 1)); };
+    const auto start = [&](std::size_t c) {
+        comm.start_exchange(amps + paired_with(c), theirs.data() + (c / chunk % 2) * chunk, chunk * sizeof(Amp),
+                            partner);
+    };
+    if (remote) start(0);
     for (std::size_t c = 0; c < count; c += chunk) {
-        // The chunk pairing with [c, c + chunk): its indices are those of j ^ xl.
-        const std::size_t paired = c ^ (xl & ~(chunk - 1));
+        const std::size_t paired = paired_with(c);
         const Amp* other = amps + paired;
-        if (partner != comm.rank()) {
-            comm.exchange(amps + paired, theirs.data(), chunk * sizeof(Amp), partner);
-            other = theirs.data();
+        if (remote) {
+            if (c + chunk < count) start(c + chunk);
+            comm.finish_exchange();
+            other = theirs.data() + (c / chunk % 2) * chunk;
         }
         for (std::size_t j = c; j < c + chunk; ++j) {
             const unsigned sign = std::popcount((first + j) & masks.zmask) & 1u;
