@@ -34,6 +34,8 @@ namespace vorn::python {
 struct SplitRun {
     std::shared_ptr<Communicator> comm;
     DistributedState state;
+    // The states at the probes, sharing the communicator: simulate(..., comm=, probes=True) only.
+    std::vector<std::pair<std::string, std::shared_ptr<SplitRun>>> probes{};
 };
 
 namespace {
@@ -65,13 +67,13 @@ py::object as_object(const T* object) {
 
 py::object seed_object(const Seed& seed) { return seed.value ? py::object(py::int_(*seed.value)) : py::object(py::none()); }
 
-// A split state's Python object, sharing the communicator with the run it came from.
-struct SplitProbeRun {
-    std::shared_ptr<SplitRun> final;
-    std::vector<std::pair<std::string, std::shared_ptr<SplitRun>>> probes;
-};
-
-SplitProbeRun run_split_with_probes(const Circuit& circuit, const py::object& comm) {
+// run_with_probes over the communicator: the probes are captured as run_with_probes captures them
+// (the exact rule, double precision), so other options are refused rather than ignored.
+std::shared_ptr<SplitRun> run_split_with_probes(const Circuit& circuit, const py::object& comm,
+                                                const RunOptions& options) {
+    if (options.fusion != Fusion::Exact || options.precision != Precision::Double)
+        throw py::value_error("probes=True captures the probes as run_with_probes does: fusion='exact' and "
+                              "precision='double'");
     std::shared_ptr<Communicator> communicator = mpi4py_communicator(comm);
     const Circuit copy = circuit;
     DistributedProbeRun run;
@@ -79,10 +81,9 @@ SplitProbeRun run_split_with_probes(const Circuit& circuit, const py::object& co
         py::gil_scoped_release unlocked;
         run = run_with_probes(copy, *communicator);
     }
-    SplitProbeRun result;
-    result.final = std::make_shared<SplitRun>(SplitRun{communicator, std::move(run.final)});
+    auto result = std::make_shared<SplitRun>(SplitRun{communicator, std::move(run.final)});
     for (auto& [label, state] : run.probes)
-        result.probes.emplace_back(label, std::make_shared<SplitRun>(SplitRun{communicator, std::move(state)}));
+        result->probes.emplace_back(label, std::make_shared<SplitRun>(SplitRun{communicator, std::move(state)}));
     return result;
 }
 
@@ -177,6 +178,11 @@ void bind_distributed(py::module_& m) {
             "global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and "
             "'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).")
         .def_property_readonly(
+            "probes", [](const SplitRun& s) { return s.probes; },
+            "(label, DistributedState) for every probe, in circuit order, each holding this process's slice of "
+            "the single-process probe's state (gather one to read it whole); empty unless simulate was called "
+            "with probes=True.")
+        .def_property_readonly(
             "precision",
             [](const SplitRun& s) { return s.state.local.precision == Precision::Single ? "single" : "double"; },
             "'double' or 'single' (complex64 amplitudes, from a call made with precision='single').")
@@ -208,45 +214,34 @@ void bind_distributed(py::module_& m) {
             [](const SplitRun& s, const HamiltonianTerms& hamiltonian) { return split_expval(s, hamiltonian); },
             "Expectation value of a Hamiltonian (a list of (coefficient, Pauli) terms).", py::arg("hamiltonian"));
 
-    py::classh<SplitProbeRun>(m, "DistributedProbeRun",
-                              "A split run's final state and the states at its probes, each a DistributedState "
-                              "(run_with_probes with comm=).")
-        .def_property_readonly(
-            "final", [](const SplitProbeRun& run) { return run.final; }, "The final state.")
-        .def_property_readonly(
-            "probes", [](const SplitProbeRun& run) { return run.probes; },
-            "(label, DistributedState) for every probe, in circuit order.");
-
-    m.def(
-        "run_with_probes",
-        [](const CircuitArgument& circuit, const py::object& comm) -> py::object {
-            if (comm.is_none()) return single_process("run_with_probes", as_object(circuit.circuit));
-            return py::cast(run_split_with_probes(circuit.get(), comm));
-        },
-        "run_with_probes with the state vector split over the processes of `comm` (see simulate): the final "
-        "state and the state at each probe, each a DistributedState holding this process's slice, the "
-        "single-process state's to the last bit (gather one to read it whole). The qubits return to their "
-        "own index bits before each probe, which may cost exchanges; each capture copies the slice. Call it "
-        "on every process. comm=None is the single-process run_with_probes.",
-        py::arg("circuit"), py::arg("comm") = py::none());
     m.def(
         "simulate",
         [](const CircuitArgument& circuit, const std::string& method, const std::string& fusion,
-           const NoiseModel* noise, const py::object& comm, const std::string& precision) -> py::object {
-            if (comm.is_none())
+           const NoiseModel* noise, const py::object& comm, const std::string& precision,
+           bool probes) -> py::object {
+            if (comm.is_none()) {
+                if (probes)
+                    throw py::value_error("probes=True captures the probes of a split run (comm=); without comm=, "
+                                          "run_with_probes captures them");
                 return single_process("simulate", as_object(circuit.circuit), method, fusion, as_object(noise),
                                       precision);
-            return py::cast(run_split(circuit.get(), comm, split_options(method, fusion, noise, precision)));
+            }
+            const RunOptions options = split_options(method, fusion, noise, precision);
+            if (probes) return py::cast(run_split_with_probes(circuit.get(), comm, options));
+            return py::cast(run_split(circuit.get(), comm, options));
         },
         "Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py "
         "communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, "
         "and return the DistributedState: its slice, gather, counts and expectation values, each the "
         "single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector "
         "whatever the circuit), no noise. `precision` 'single' keeps the slices in complex64 and exchanges 8-byte "
-        "amplitudes: every result is then the single-process single-precision run's to the last bit. Call it "
-        "on every process. comm=None is the single-process simulate.",
+        "amplitudes: every result is then the single-process single-precision run's to the last bit. "
+        "`probes=True` also captures the state at each probe, as run_with_probes does (fusion='exact', "
+        "precision='double'), in the state's `probes`: the qubits return to their own index bits before each "
+        "probe, which may cost exchanges, and each capture copies the slice. Call it on every process. "
+        "comm=None is the single-process simulate.",
         py::arg("circuit"), py::arg("method") = "auto", py::arg("fusion") = "exact", py::arg("noise") = py::none(),
-        py::arg("comm") = py::none(), py::arg("precision") = "double");
+        py::arg("comm") = py::none(), py::arg("precision") = "double", py::arg("probes") = false);
     m.def(
         "counts",
         [](const CircuitArgument& circuit, const py::object& shots, const Seed& seed, const std::string& method,

@@ -14,7 +14,6 @@ __all__: list[str] = [
     "Channel",
     "Circuit",
     "CompiledCircuit",
-    "DistributedProbeRun",
     "DistributedState",
     "Instruction",
     "NoiseModel",
@@ -1030,6 +1029,11 @@ class DistributedState:
         'double' or 'single' (complex64 amplitudes, from a call made with precision='single').
         """
     @property
+    def probes(self) -> list[tuple[str, DistributedState]]:
+        """
+        (label, DistributedState) for every probe, in circuit order, each holding this process's slice of the single-process probe's state (gather one to read it whole); empty unless simulate was called with probes=True.
+        """
+    @property
     def processes(self) -> int:
         """
         The number of processes.
@@ -1043,21 +1047,6 @@ class DistributedState:
     def stats(self) -> dict:
         """
         The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
-        """
-
-class DistributedProbeRun:
-    """
-    A split run's final state and the states at its probes, each a DistributedState (run_with_probes with comm=).
-    """
-    @property
-    def final(self) -> DistributedState:
-        """
-        The final state.
-        """
-    @property
-    def probes(self) -> list[tuple[str, DistributedState]]:
-        """
-        (label, DistributedState) for every probe, in circuit order.
         """
 
 class CompiledCircuit:
@@ -1263,16 +1252,9 @@ def run(circuit: Circuit, fusion: str) -> State:
     Simulate the circuit with a choice of gate fusion: 'exact' (the default) fuses only consecutive gates on the same qubits and fixes every result to the last bit; 'wide' gathers gates into blocks of up to four qubits and runs of diagonal gates into single passes, much faster on deep circuits, with results that agree to about 1e-12.
     """
 
-@typing.overload
 def run_with_probes(circuit: Circuit) -> ProbeRun:
     """
     Simulate, capturing the state at each probe() (in circuit order).
-    """
-
-@typing.overload
-def run_with_probes(circuit: Circuit, comm: typing.Any = None) -> typing.Any:
-    """
-    run_with_probes with the state vector split over the processes of `comm` (see simulate): the final state and the state at each probe, each a DistributedState holding this process's slice, the single-process state's to the last bit (gather one to read it whole). The qubits return to their own index bits before each probe, which may cost exchanges; each capture copies the slice. Call it on every process. comm=None is the single-process run_with_probes.
     """
 
 def sample(
@@ -1307,9 +1289,10 @@ def simulate(
     noise: NoiseModel = None,
     comm: typing.Any = None,
     precision: str = "double",
+    probes: bool = False,
 ) -> typing.Any:
     """
-    Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. `precision` 'single' keeps the slices in complex64 and exchanges 8-byte amplitudes: every result is then the single-process single-precision run's to the last bit. Call it on every process. comm=None is the single-process simulate.
+    Simulate the circuit once with its state vector split over the processes of `comm` (an mpi4py communicator of a power of two of processes, at most 2^(n-1)), each holding 1/P of the amplitudes, and return the DistributedState: its slice, gather, counts and expectation values, each the single-process state vector's to the last bit. `method` 'auto' or 'statevector' (the state vector whatever the circuit), no noise. `precision` 'single' keeps the slices in complex64 and exchanges 8-byte amplitudes: every result is then the single-process single-precision run's to the last bit. `probes=True` also captures the state at each probe, as run_with_probes does (fusion='exact', precision='double'), in the state's `probes`: the qubits return to their own index bits before each probe, which may cost exchanges, and each capture copies the slice. Call it on every process. comm=None is the single-process simulate.
     """
 
 def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:

@@ -9,7 +9,6 @@ from _vornpy import AngleExpr as AngleExpr
 from _vornpy import Channel as Channel
 from _vornpy import Circuit as Circuit
 from _vornpy import CompiledCircuit as CompiledCircuit
-from _vornpy import DistributedProbeRun as DistributedProbeRun
 from _vornpy import DistributedState as DistributedState
 from _vornpy import Instruction as Instruction
 from _vornpy import NoiseModel as NoiseModel

@@ -1,6 +1,6 @@
 """Runs under mpirun for test_distributed.py: each process checks what it reads from the split state
 against the single-process run it makes itself, to the last bit, and prints one line for the test
-to read. `python distributed_helpers.py check|extras|refuse|warn`."""
+to read. `python distributed_helpers.py check|extras|refuse|warn`, or `memory MIB`."""
 
 import sys
 import warnings
@@ -99,9 +99,9 @@ def extras(comm):
         circuit.cx(n - 1, 0)
         circuit.probe("end")
         whole = vorn.run_with_probes(circuit)
-        split = vorn.run_with_probes(circuit, comm=comm)
+        split = vorn.simulate(circuit, comm=comm, probes=True)
         assert [label for label, _ in split.probes] == ["middle", "end"]
-        for (_, part), (_, state) in zip(split.probes + [("", split.final)], whole.probes + [("", whole.final)]):
+        for (_, part), (_, state) in zip(split.probes + [("", split)], whole.probes + [("", whole.final)]):
             expected = np.asarray(state)[part.first_index : part.first_index + len(part.local)]
             assert expected.tobytes() == part.local.tobytes(), (n, "probe")
         gathered = split.probes[0][1].gather(root=0)
@@ -125,6 +125,30 @@ def extras(comm):
                 circuit, 200, seed=6, fusion=fusion, precision="single"
             )
     say(f"extras {comm.rank}")
+
+
+def memory(comm, room_mib):
+    """A 22-qubit state over two processes needs 32 MiB of slice, 32 MiB of exchange buffers and 16 MiB
+    of readout sums per process: with an address-space limit `room_mib` MiB above what each process has
+    mapped, prints what the run said ("ran" or its MemoryError)."""
+    import os
+    import resource
+
+    with open("/proc/self/statm") as statm:
+        mapped = int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    circuit = vorn.Circuit(22)
+    for q in range(22):
+        circuit.h(q)
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + room_mib * 2**20, hard))
+    try:
+        vorn.simulate(circuit, comm=comm)
+        said = "ran"
+    except MemoryError as e:
+        said = str(e)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    say(f"{comm.rank} {said}")
 
 
 def refuse(comm):
@@ -154,4 +178,7 @@ if __name__ == "__main__":
     else:
         from mpi4py import MPI
 
-        {"check": check, "extras": extras, "refuse": refuse}[sys.argv[1]](MPI.COMM_WORLD)
+        if sys.argv[1] == "memory":
+            memory(MPI.COMM_WORLD, int(sys.argv[2]))
+        else:
+            {"check": check, "extras": extras, "refuse": refuse}[sys.argv[1]](MPI.COMM_WORLD)

@@ -5,6 +5,7 @@ launch without comm= warns once per process."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -24,13 +25,13 @@ def _mpirun_version():
 pytestmark = pytest.mark.skipif(shutil.which("mpirun") is None, reason="needs Open MPI's mpirun")
 
 
-def _launch(processes, mode):
+def _launch(processes, mode, *arguments):
     # Open MPI 5 calls its shared-memory transport "sm", Open MPI 4 "vader".
     shared = "sm" if _mpirun_version() >= 5 else "vader"
     env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1", VORN_NUM_THREADS="1")
     command = ["mpirun", "--oversubscribe", "--mca", "btl", f"self,{shared}", "-np", str(processes)]
     done = subprocess.run(
-        [*command, sys.executable, str(HELPERS), mode], capture_output=True, text=True, env=env, timeout=300
+        [*command, sys.executable, str(HELPERS), mode, *arguments], capture_output=True, text=True, env=env, timeout=300
     )
     assert done.returncode == 0, done.stdout + done.stderr
     return sorted(done.stdout.splitlines())
@@ -49,6 +50,26 @@ def test_every_process_reads_the_single_process_bits(processes):
 def test_probes_and_single_precision_read_the_single_process_bits(processes):
     pytest.importorskip("mpi4py")
     assert _launch(processes, "extras") == [f"extras {r}" for r in range(processes)]
+
+
+# The check before the run counts the slice and the buffers (64 MiB per process here) and the sums
+# that shots and expectation values need (16 MiB more), and every process refuses alike.
+@pytest.mark.parametrize(
+    "room_mib, what",
+    [
+        (40, "needs 67108864 bytes per process (its slice and two exchange buffers)"),
+        (72, "needs 83886080 bytes per process (its slice, two exchange buffers and the sums that shots"),
+    ],
+)
+def test_the_memory_check_counts_the_slice_the_buffers_and_the_readout_sums(room_mib, what):
+    pytest.importorskip("mpi4py")
+    lines = _launch(2, "memory", str(room_mib))
+    assert len(lines) == 2
+    for rank, line in enumerate(lines):
+        assert line.startswith(f"{rank} vorn: a state of 22 qubits split over 2 processes {what}"), line
+        # The room left is the limit less what the process mapped since it set it: a little at most.
+        available = int(re.fullmatch(rf".*\(process {rank} has (\d+) bytes\)", line).group(1))
+        assert (room_mib - 4) * 2**20 <= available <= room_mib * 2**20, line
 
 
 def test_a_count_that_does_not_split_the_state_is_refused_on_every_process():
