@@ -1,0 +1,156 @@
+#include "simulation/adjoint_steps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "simulation/adjoint_loops.h"
+#include "statevector/worker_pool.h"
+
+namespace vorn::internal {
+namespace {
+
+// Qubits every chunk of a state larger than one chunk holds: 2^6 amplitudes (1 KiB) side by side,
+// runs long enough for the processor's prefetch.
+constexpr std::size_t contiguous_qubits = 6;
+
+// The basis index whose bits at the (ascending) positions `sorted` are zero and whose other bits
+// read `r` from the lowest up.
+std::size_t with_zeros(std::size_t r, const std::size_t* sorted, std::size_t k) {
+    for (std::size_t j = 0; j < k; ++j) {
+        const std::size_t low = r & ((std::size_t{1} << sorted[j]) - 1);
+        r = ((r ^ low) << 1) | low;
+    }
+    return r;
+}
+
+// The chunk's buffers on each thread, kept from one segment to the next.
+std::vector<Amplitude>& thread_buffer() {
+    thread_local std::vector<Amplitude> buffer;
+    return buffer;
+}
+
+}  // namespace
+
+std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, std::size_t n,
+                                            std::size_t chunk_qubits) {
+    std::vector<BackSegment> segments;
+    if (n <= chunk_qubits) {
+        BackSegment whole{0, steps.size(), {}};
+        for (std::size_t q = 0; q < n; ++q) whole.local.push_back(q);
+        if (!steps.empty()) segments.push_back(std::move(whole));
+        return segments;
+    }
+    std::size_t widest = 1;
+    for (const BackStep& step : steps) widest = std::max(widest, step.qubits.size());
+    // The low qubits every chunk holds, leaving room for the widest step.
+    const std::size_t low = chunk_qubits >= widest + contiguous_qubits ? contiguous_qubits
+                            : chunk_qubits > widest                    ? chunk_qubits - widest
+                                                                       : 0;
+    std::vector<bool> held(n, false);
+    std::size_t count = low;
+    const auto close = [&](std::size_t last) {
+        BackSegment& segment = segments.back();
+        segment.last = last;
+        // Filled up from the lowest qubits, so that the chunk is read in the longest runs.
+        for (std::size_t q = 0; q < n && count < chunk_qubits; ++q) {
+            if (!held[q] && q >= low) {
+                held[q] = true;
+                ++count;
+            }
+        }
+        for (std::size_t q = 0; q < n; ++q)
+            if (q < low || held[q]) segment.local.push_back(q);
+    };
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        std::size_t more = 0;
+        for (std::size_t q : steps[s].qubits)
+            if (q >= low && !held[q]) ++more;
+        if (segments.empty() || count + more > chunk_qubits) {
+            if (!segments.empty()) close(s);
+            std::fill(held.begin(), held.end(), false);
+            count = low;
+            segments.push_back(BackSegment{s, s, {}});
+        }
+        for (std::size_t q : steps[s].qubits) {
+            if (q >= low && !held[q]) {
+                held[q] = true;
+                ++count;
+            }
+        }
+    }
+    if (!segments.empty()) close(steps.size());
+    return segments;
+}
+
+void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& steps,
+                       const std::vector<BackSegment>& segments, std::size_t n, std::vector<double>& sums) {
+    const ChunkSteps loop = chunk_steps_loop();
+    Amplitude* p = psi.amplitudes.data();
+    Amplitude* l = lambda.amplitudes.data();
+    for (const BackSegment& segment : segments) {
+        const std::size_t c = segment.local.size();
+        const std::size_t size = std::size_t{1} << c;
+        const std::size_t chunks = std::size_t{1} << (n - c);
+        const std::size_t first_read = segment.first < segment.last ? steps[segment.first].first_read : 0;
+        const std::size_t reads =
+            segment.first < segment.last
+                ? steps[segment.last - 1].first_read + steps[segment.last - 1].reads.size() - first_read
+                : 0;
+        // Each step's qubits as positions within the chunk.
+        std::vector<std::vector<std::size_t>> positions;
+        for (std::size_t s = segment.first; s < segment.last; ++s) {
+            std::vector<std::size_t> at;
+            for (std::size_t q : steps[s].qubits)
+                at.push_back(static_cast<std::size_t>(
+                    std::lower_bound(segment.local.begin(), segment.local.end(), q) - segment.local.begin()));
+            positions.push_back(std::move(at));
+        }
+        std::vector<double> chunk_sums(chunks * reads, 0.0);
+        if (chunks == 1) {
+            loop(p, l, size, steps.data() + segment.first, segment.last - segment.first, positions, first_read,
+                 chunk_sums.data());
+        } else {
+            // The chunk's amplitudes lie in runs of 2^run side by side, at these offsets from its base.
+            std::size_t run = 0;
+            while (run < c && segment.local[run] == run) ++run;
+            std::vector<std::size_t> offsets(std::size_t{1} << (c - run));
+            for (std::size_t h = 0; h < offsets.size(); ++h) {
+                std::size_t offset = 0;
+                for (std::size_t m = run; m < c; ++m)
+                    if ((h >> (m - run)) & 1u) offset |= std::size_t{1} << segment.local[m];
+                offsets[h] = offset;
+            }
+            const std::size_t run_bytes = sizeof(Amplitude) << run;
+            const auto chunk = [&](std::size_t r) {
+                std::vector<Amplitude>& buffer = thread_buffer();
+                if (buffer.size() < 2 * size) buffer.resize(2 * size);
+                Amplitude* bp = buffer.data();
+                Amplitude* bl = bp + size;
+                const std::size_t base = with_zeros(r, segment.local.data(), c);
+                for (std::size_t h = 0; h < offsets.size(); ++h) {
+                    std::memcpy(bp + (h << run), p + (base | offsets[h]), run_bytes);
+                    std::memcpy(bl + (h << run), l + (base | offsets[h]), run_bytes);
+                }
+                loop(bp, bl, size, steps.data() + segment.first, segment.last - segment.first, positions,
+                     first_read, chunk_sums.data() + r * reads);
+                for (std::size_t h = 0; h < offsets.size(); ++h) {
+                    std::memcpy(p + (base | offsets[h]), bp + (h << run), run_bytes);
+                    std::memcpy(l + (base | offsets[h]), bl + (h << run), run_bytes);
+                }
+            };
+            if (n <= adjoint_pool_qubits || num_threads() <= 1) {
+                for (std::size_t r = 0; r < chunks; ++r) chunk(r);
+            } else {
+                std::atomic<std::size_t> next{0};
+                run_on_pool_threads(num_threads(), [&] {
+                    for (std::size_t r = next++; r < chunks; r = next++) chunk(r);
+                });
+            }
+        }
+        for (std::size_t r = 0; r < chunks; ++r)
+            for (std::size_t s = 0; s < reads; ++s) sums[first_read + s] += chunk_sums[r * reads + s];
+    }
+}
+
+}  // namespace vorn::internal

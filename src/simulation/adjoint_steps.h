@@ -1,0 +1,62 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+#include "vorn/statevector.h"
+
+// The adjoint method's backward pass, cut into runs of gates that stay in cache. Undoing one gate
+// at a time through the state-vector kernels costs three trips to memory per parameterised gate
+// (undo psi, read the derivative, undo lambda), each over a whole state, while the arithmetic of a
+// rotation is a few operations per amplitude: the pass is bound by memory. Here the gates, walked
+// backwards, are grouped into segments whose qubits fit in a chunk of `chunk_qubits` qubits; each
+// chunk of both states is taken into cache once and every gate of the segment is undone on it,
+// reading each derivative in the same sweep as the undo (one pass instead of three). A segment thus
+// costs one trip to memory for both states, whatever the number of its gates.
+//
+// The chunks are fixed by the plan, never by the thread count: each chunk keeps its own sums and
+// the sums are added in chunk order, so the derivatives are the same to the last bit on any number
+// of threads.
+namespace vorn::internal {
+
+using Amplitude = std::complex<double>;
+
+// One gate undone: psi <- U^dagger psi and lambda <- U^dagger lambda, and, before that, for each
+// read s, sum[first_read + s] += Re <lambda| M_s |psi> with M_s = (dU/da_s) U^dagger, so that the
+// read sees the states after the gate as M_s takes them.
+struct BackStep {
+    std::vector<std::size_t> qubits;   // the gate's state qubits; bit m of a matrix index is qubits[m]
+    std::vector<Amplitude> dagger;     // U^dagger, row-major, 2^k x 2^k
+    std::vector<std::vector<Amplitude>> reads;  // the M_s
+    std::size_t first_read = 0;        // index of reads[0] in the pass's sums
+    bool diagonal = false;             // U^dagger is diagonal
+    bool monomial = false;             // one non-zero entry in each row of U^dagger (cx, swap, ...)
+};
+
+// Steps [first, last) of the backward pass, undone chunk by chunk on the chunk's qubits `local`
+// (ascending; every step's qubits among them).
+struct BackSegment {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<std::size_t> local;
+};
+
+// The qubits of a chunk: two states of 2^15 amplitudes fill 1 MiB, half the second-level cache of
+// the machines measured, so that a chunk stays in cache while a segment's gates pass over it.
+inline constexpr std::size_t adjoint_chunk_qubits = 15;
+// States of fewer amplitudes than one chunk of this many qubits run on the calling thread: the
+// worker pool's hand-off costs more than it saves there.
+inline constexpr std::size_t adjoint_pool_qubits = 14;
+
+// Cuts the steps, in the order given, into segments of at most `chunk_qubits` qubits on a state
+// of n qubits. A chunk always holds the lowest qubits it can, so that it is read in long runs.
+std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, std::size_t n,
+                                            std::size_t chunk_qubits = adjoint_chunk_qubits);
+
+// Undoes the steps of every segment in turn on psi and lambda (double precision, n qubits), and
+// adds 2 Re <lambda| M_s |psi> of each read into sums[first_read + s] (sums sized by the caller).
+void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& steps,
+                       const std::vector<BackSegment>& segments, std::size_t n, std::vector<double>& sums);
+
+}  // namespace vorn::internal
