@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <atomic>
 #include <bit>
 #include <complex>
@@ -28,23 +31,71 @@ namespace {
 
 using Amplitude = std::complex<double>;
 
-// H |psi>, term by term.
+// The terms of a Hamiltonian that flip the same bits (one X mask), each as its Z mask and its
+// weight c i^(number of Y).
+struct FlipGroup {
+    std::size_t xmask = 0;
+    std::vector<std::size_t> zmasks;
+    std::vector<Amplitude> weights;
+};
+
+// H |psi> in one pass over the output: each block of H|psi> sums, group by group, its weights
+// times the amplitudes of psi the group's flip brings there, so that every term costs arithmetic
+// on a block in cache rather than a pass over the whole state. Each output amplitude is the sum of
+// the same products in the same order whoever computes its block.
 std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& hamiltonian) {
     const std::size_t count = state.amplitudes.size();
     const auto n = static_cast<std::size_t>(std::countr_zero(count));
-    std::vector<Amplitude> out(count);
+    std::vector<FlipGroup> groups;
     for (const auto& [coefficient, pauli] : hamiltonian) {
         if (pauli.size() != n) throw std::invalid_argument(internal::pauli_length_message);
         const internal::PauliMasks masks = internal::pauli_masks(pauli);
-        const unsigned phase = masks.n_y & 3u;
-        // Each index is written by one k alone, so any split of the loop gives the same sums.
-        const double c = coefficient;
-        internal::LoopPolicy::pool().run(count, [&, c](std::size_t first, std::size_t last) {
-            for (std::size_t k = first; k < last; ++k) {
-                const unsigned sign = std::popcount(k & masks.zmask) & 1u;
-                const Amplitude a = internal::times_i_power(phase + 2 * sign, state.amplitudes[k]);
-                out[k ^ masks.xmask] += Amplitude{c * a.real(), c * a.imag()};
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const FlipGroup& g) { return g.xmask == masks.xmask; });
+        if (group == groups.end()) group = groups.insert(groups.end(), FlipGroup{masks.xmask, {}, {}});
+        group->zmasks.push_back(masks.zmask);
+        group->weights.push_back(internal::times_i_power(masks.n_y & 3u, Amplitude{coefficient, 0.0}));
+    }
+    std::vector<Amplitude> out(count);
+    const std::size_t block = std::min(count, std::size_t{1} << internal::adjoint_block_qubits);
+    const std::size_t blocks = count / block;
+    const Amplitude* psi = state.amplitudes.data();
+    // The parity of each index within a block, by table: the processors this is built for need not
+    // count bits in one instruction.
+    std::vector<unsigned char> parity(block);
+    for (std::size_t j = 1; j < block; ++j) parity[j] = static_cast<unsigned char>(parity[j >> 1] ^ (j & 1u));
+    const auto one_block = [&](std::size_t b) {
+        Amplitude* v = out.data() + b * block;
+        const std::size_t first = b * block;
+        std::vector<double> high_sign;
+        for (const FlipGroup& group : groups) {
+            const std::size_t terms = group.zmasks.size();
+            const std::size_t high = first ^ (group.xmask & ~(block - 1));
+            const std::size_t low_flip = group.xmask & (block - 1);
+            // Each term's sign from the bits above the block, the same for all of it.
+            high_sign.resize(terms);
+            for (std::size_t t = 0; t < terms; ++t)
+                high_sign[t] = (std::popcount(high & group.zmasks[t]) & 1u) ? -1.0 : 1.0;
+            for (std::size_t j = 0; j < block; ++j) {
+                const std::size_t low = j ^ low_flip;
+                double re = 0.0, im = 0.0;
+                for (std::size_t t = 0; t < terms; ++t) {
+                    // (-1)^(parity of k & zmask) w, exactly.
+                    const double sign = parity[low & group.zmasks[t] & (block - 1)] ? -high_sign[t] : high_sign[t];
+                    re += sign * group.weights[t].real();
+                    im += sign * group.weights[t].imag();
+                }
+                const Amplitude a = psi[high | low];
+                v[j] += Amplitude{re * a.real() - im * a.imag(), re * a.imag() + im * a.real()};
             }
+        }
+    };
+    if (n <= internal::adjoint_pool_qubits || num_threads() <= 1) {
+        for (std::size_t b = 0; b < blocks; ++b) one_block(b);
+    } else {
+        std::atomic<std::size_t> next{0};
+        internal::run_on_pool_threads(num_threads(), [&] {
+            for (std::size_t b = next++; b < blocks; b = next++) one_block(b);
         });
     }
     return out;
@@ -126,14 +177,21 @@ std::vector<internal::BackStep> backward_steps(const internal::Program& program,
 }  // namespace
 
 std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const {
+    auto t0 = std::chrono::steady_clock::now();
     const internal::Program program = filled(values);
     State psi = run_filled(program);
+    auto t1 = std::chrono::steady_clock::now();
     State lambda;
     lambda.amplitudes = apply_hamiltonian(psi, hamiltonian);
+    auto t2 = std::chrono::steady_clock::now();
     const std::vector<const internal::AngleSlot*> reads_of = backward_reads(program, slots());
     std::vector<internal::BackStep> steps = backward_steps(program, slots());
     std::vector<double> sums(reads_of.size(), 0.0);
-    internal::run_back_segments(psi, lambda, steps, internal::plan_back_segments(steps, n_qubits_), n_qubits_, sums);
+    const auto segments = internal::plan_back_segments(steps, n_qubits_, std::getenv("VORN_ADJ_C") ? std::atoi(std::getenv("VORN_ADJ_C")) : 15);
+    if (std::getenv("VORN_ADJ_DEBUG")) std::fprintf(stderr, "segments %zu steps %zu\n", segments.size(), steps.size());
+    internal::run_back_segments(psi, lambda, steps, segments, n_qubits_, sums);
+    auto t3 = std::chrono::steady_clock::now();
+    if (std::getenv("VORN_ADJ_DEBUG")) std::fprintf(stderr, "fwd %.1f H %.1f back %.1f ms\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count());
     std::vector<double> gradient(parameters_.size(), 0.0);
     for (std::size_t r = 0; r < reads_of.size(); ++r) {
         const double term = 2.0 * sums[r];

@@ -90,78 +90,14 @@ void any_step_of(Amplitude* p, Amplitude* l, std::size_t size, const BackStep& s
     for (std::size_t s = 0; s < reads; ++s) sum[s] += acc[s];
 }
 
-// A step that only moves amplitudes (U^dagger a permutation matrix of ones: cx, swap, ccx, cswap,
-// the multi-controlled flips) and reads nothing: each cycle of the permutation moved along runs of
-// 2^(lowest position) amplitudes side by side, with no arithmetic.
-template <std::size_t Dim>
-bool moved_only(Amplitude* p, Amplitude* l, std::size_t size, const BackStep& step,
-                const std::vector<std::size_t>& at) {
-    if (!step.monomial || !step.reads.empty()) return false;
-    constexpr std::size_t k = std::countr_zero(Dim);
-    const Amplitude* u = step.dagger.data();
-    std::size_t from[Dim];
-    for (std::size_t i = 0; i < Dim; ++i) {
-        for (std::size_t j = 0; j < Dim; ++j) {
-            if (u[i * Dim + j] == Amplitude{}) continue;
-            if (u[i * Dim + j] != Amplitude{1.0, 0.0}) return false;
-            from[i] = j;
-        }
-    }
-    std::size_t sorted[k], offsets[Dim];
-    for (std::size_t m = 0; m < k; ++m) sorted[m] = at[m];
-    std::sort(sorted, sorted + k);
-    for (std::size_t j = 0; j < Dim; ++j) {
-        offsets[j] = 0;
-        for (std::size_t m = 0; m < k; ++m)
-            if ((j >> m) & 1u) offsets[j] |= std::size_t{1} << at[m];
-    }
-    // The permutation's cycles, each as the offsets it moves through: x[c0] <- x[c1] <- ... <- x[c0].
-    std::size_t cycles[Dim][Dim], lengths[Dim], count = 0;
-    bool seen[Dim] = {};
-    for (std::size_t i = 0; i < Dim; ++i) {
-        if (seen[i] || from[i] == i) continue;
-        std::size_t length = 0;
-        for (std::size_t j = i; !seen[j]; j = from[j]) {
-            seen[j] = true;
-            cycles[count][length++] = offsets[j];
-        }
-        lengths[count++] = length;
-    }
-    const std::size_t run = std::size_t{1} << sorted[0];
-    const auto move = [&](Amplitude* x, std::size_t base) {
-        for (std::size_t c = 0; c < count; ++c) {
-            const std::size_t* cycle = cycles[c];
-            Amplitude* first = x + base + cycle[0];
-            if (lengths[c] == 2) {
-                Amplitude* second = x + base + cycle[1];
-                for (std::size_t j = 0; j < run; ++j) std::swap(first[j], second[j]);
-                continue;
-            }
-            for (std::size_t j = 0; j < run; ++j) {
-                const Amplitude kept = first[j];
-                for (std::size_t m = 0; m + 1 < lengths[c]; ++m) x[base + cycle[m] + j] = x[base + cycle[m + 1] + j];
-                x[base + cycle[lengths[c] - 1] + j] = kept;
-            }
-        }
-    };
-    for (std::size_t r = 0; r < size / Dim; r += run) {
-        const std::size_t base = with_zeros(r, sorted, k);
-        move(p, base);
-        move(l, base);
-    }
-    return true;
-}
-
 void any_step(Amplitude* p, Amplitude* l, std::size_t size, const BackStep& step,
               const std::vector<std::size_t>& at, double* sum) {
     switch (at.size()) {
         case 1:
             return any_step_of<2>(p, l, size, step, at, sum);
         case 2:
-            if (moved_only<4>(p, l, size, step, at)) return;
             return any_step_of<4>(p, l, size, step, at, sum);
         case 3:
-            if (moved_only<8>(p, l, size, step, at)) return;
             return any_step_of<8>(p, l, size, step, at, sum);
         case 4:
             return any_step_of<16>(p, l, size, step, at, sum);

@@ -9,12 +9,13 @@
 // copy per instruction set: the widest the processor runs (AVX-512, AVX2, else the portable one).
 namespace vorn::internal {
 
-// Undoes steps [0, count) on the chunk's 2^c amplitudes of psi (p) and lambda (l), positions[s]
-// holding step s's qubits as chunk positions, and adds the chunk's share of read r of the segment
-// (numbered from first_read) into sums[r - first_read].
-using ChunkSteps = void (*)(Amplitude* p, Amplitude* l, std::size_t size, const BackStep* steps, std::size_t count,
-                            const std::vector<std::vector<std::size_t>>& positions, std::size_t first_read,
-                            double* sums);
+// Undoes steps[order[i]] for each i in turn on the chunk's 2^c amplitudes of psi (p) and lambda (l),
+// positions[i] holding that step's qubits as chunk positions, and adds the chunk's share of its
+// read s into sums[read_at[i] + s].
+using ChunkSteps = void (*)(Amplitude* p, Amplitude* l, std::size_t size, const BackStep* steps,
+                            const std::vector<std::size_t>& order,
+                            const std::vector<std::vector<std::size_t>>& positions,
+                            const std::vector<std::size_t>& read_at, double* sums);
 ChunkSteps chunk_steps_loop();
 
 }  // namespace vorn::internal

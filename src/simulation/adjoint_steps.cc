@@ -35,10 +35,12 @@ std::vector<Amplitude>& thread_buffer() {
 std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, std::size_t n,
                                             std::size_t chunk_qubits) {
     std::vector<BackSegment> segments;
+    if (steps.empty()) return segments;
     if (n <= chunk_qubits) {
-        BackSegment whole{0, steps.size(), {}};
+        BackSegment whole;
+        for (std::size_t s = 0; s < steps.size(); ++s) whole.order.push_back(s);
         for (std::size_t q = 0; q < n; ++q) whole.local.push_back(q);
-        if (!steps.empty()) segments.push_back(std::move(whole));
+        segments.push_back(std::move(whole));
         return segments;
     }
     std::size_t widest = 1;
@@ -47,39 +49,50 @@ std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, 
     const std::size_t low = chunk_qubits >= widest + contiguous_qubits ? contiguous_qubits
                             : chunk_qubits > widest                    ? chunk_qubits - widest
                                                                        : 0;
-    std::vector<bool> held(n, false);
-    std::size_t count = low;
-    const auto close = [&](std::size_t last) {
-        BackSegment& segment = segments.back();
-        segment.last = last;
+    std::vector<std::size_t> pending(steps.size());
+    for (std::size_t s = 0; s < steps.size(); ++s) pending[s] = s;
+    std::vector<bool> held(n), blocked(n);
+    std::vector<std::size_t> left;
+    while (!pending.empty()) {
+        BackSegment segment;
+        std::fill(held.begin(), held.end(), false);
+        std::fill(blocked.begin(), blocked.end(), false);
+        std::size_t count = low;
+        left.clear();
+        for (std::size_t s : pending) {
+            const std::vector<std::size_t>& qubits = steps[s].qubits;
+            bool free = true;
+            std::size_t more = 0;
+            for (std::size_t q : qubits) {
+                if (blocked[q]) free = false;
+                if (q >= low && !held[q]) ++more;
+            }
+            if (free && count + more <= chunk_qubits) {
+                for (std::size_t q : qubits) {
+                    if (q >= low && !held[q]) {
+                        held[q] = true;
+                        ++count;
+                    }
+                }
+                segment.order.push_back(s);
+            } else {
+                // It stays for a later segment, and so does every later step on its qubits.
+                for (std::size_t q : qubits) blocked[q] = true;
+                left.push_back(s);
+            }
+        }
         // Filled up from the lowest qubits, so that the chunk is read in the longest runs.
-        for (std::size_t q = 0; q < n && count < chunk_qubits; ++q) {
-            if (!held[q] && q >= low) {
+        for (std::size_t q = low; q < n && count < chunk_qubits; ++q) {
+            if (!held[q]) {
                 held[q] = true;
                 ++count;
             }
         }
         for (std::size_t q = 0; q < n; ++q)
             if (q < low || held[q]) segment.local.push_back(q);
-    };
-    for (std::size_t s = 0; s < steps.size(); ++s) {
-        std::size_t more = 0;
-        for (std::size_t q : steps[s].qubits)
-            if (q >= low && !held[q]) ++more;
-        if (segments.empty() || count + more > chunk_qubits) {
-            if (!segments.empty()) close(s);
-            std::fill(held.begin(), held.end(), false);
-            count = low;
-            segments.push_back(BackSegment{s, s, {}});
-        }
-        for (std::size_t q : steps[s].qubits) {
-            if (q >= low && !held[q]) {
-                held[q] = true;
-                ++count;
-            }
-        }
+        segments.push_back(std::move(segment));
+        pending.swap(left);
     }
-    if (!segments.empty()) close(steps.size());
     return segments;
 }
 
@@ -92,14 +105,13 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
         const std::size_t c = segment.local.size();
         const std::size_t size = std::size_t{1} << c;
         const std::size_t chunks = std::size_t{1} << (n - c);
-        const std::size_t first_read = segment.first < segment.last ? steps[segment.first].first_read : 0;
-        const std::size_t reads =
-            segment.first < segment.last
-                ? steps[segment.last - 1].first_read + steps[segment.last - 1].reads.size() - first_read
-                : 0;
-        // Each step's qubits as positions within the chunk.
+        // Each step's qubits as positions within the chunk, and where its reads sum within the chunk's.
         std::vector<std::vector<std::size_t>> positions;
-        for (std::size_t s = segment.first; s < segment.last; ++s) {
+        std::vector<std::size_t> read_at;
+        std::size_t reads = 0;
+        for (std::size_t s : segment.order) {
+            read_at.push_back(reads);
+            reads += steps[s].reads.size();
             std::vector<std::size_t> at;
             for (std::size_t q : steps[s].qubits)
                 at.push_back(static_cast<std::size_t>(
@@ -108,8 +120,7 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
         }
         std::vector<double> chunk_sums(chunks * reads, 0.0);
         if (chunks == 1) {
-            loop(p, l, size, steps.data() + segment.first, segment.last - segment.first, positions, first_read,
-                 chunk_sums.data());
+            loop(p, l, size, steps.data(), segment.order, positions, read_at, chunk_sums.data());
         } else {
             // The chunk's amplitudes lie in runs of 2^run side by side, at these offsets from its base.
             std::size_t run = 0;
@@ -132,8 +143,7 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
                     std::memcpy(bp + (h << run), p + (base | offsets[h]), run_bytes);
                     std::memcpy(bl + (h << run), l + (base | offsets[h]), run_bytes);
                 }
-                loop(bp, bl, size, steps.data() + segment.first, segment.last - segment.first, positions,
-                     first_read, chunk_sums.data() + r * reads);
+                loop(bp, bl, size, steps.data(), segment.order, positions, read_at, chunk_sums.data() + r * reads);
                 for (std::size_t h = 0; h < offsets.size(); ++h) {
                     std::memcpy(p + (base | offsets[h]), bp + (h << run), run_bytes);
                     std::memcpy(l + (base | offsets[h]), bl + (h << run), run_bytes);
@@ -148,8 +158,13 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
                 });
             }
         }
-        for (std::size_t r = 0; r < chunks; ++r)
-            for (std::size_t s = 0; s < reads; ++s) sums[first_read + s] += chunk_sums[r * reads + s];
+        for (std::size_t r = 0; r < chunks; ++r) {
+            for (std::size_t i = 0; i < segment.order.size(); ++i) {
+                const BackStep& step = steps[segment.order[i]];
+                for (std::size_t s = 0; s < step.reads.size(); ++s)
+                    sums[step.first_read + s] += chunk_sums[r * reads + read_at[i] + s];
+            }
+        }
     }
 }
 

@@ -34,28 +34,33 @@ struct BackStep {
     bool monomial = false;             // one non-zero entry in each row of U^dagger (cx, swap, ...)
 };
 
-// Steps [first, last) of the backward pass, undone chunk by chunk on the chunk's qubits `local`
-// (ascending; every step's qubits among them).
+// Steps of the backward pass undone chunk by chunk on the chunk's qubits `local` (ascending; every
+// step's qubits among them), in the order `order` lists them (indices into the steps).
 struct BackSegment {
-    std::size_t first = 0;
-    std::size_t last = 0;
+    std::vector<std::size_t> order;
     std::vector<std::size_t> local;
 };
 
 // The qubits of a chunk: two states of 2^15 amplitudes fill 1 MiB, half the second-level cache of
 // the machines measured, so that a chunk stays in cache while a segment's gates pass over it.
 inline constexpr std::size_t adjoint_chunk_qubits = 15;
+// Within a chunk, runs of steps on its lowest positions go block by block: two states of 2^10
+// amplitudes fill 32 KiB, within the first-level cache.
+inline constexpr std::size_t adjoint_block_qubits = 10;
 // States of fewer amplitudes than one chunk of this many qubits run on the calling thread: the
 // worker pool's hand-off costs more than it saves there.
 inline constexpr std::size_t adjoint_pool_qubits = 14;
 
-// Cuts the steps, in the order given, into segments of at most `chunk_qubits` qubits on a state
-// of n qubits. A chunk always holds the lowest qubits it can, so that it is read in long runs.
+// Cuts the steps (given in the order they undo the circuit) into segments of at most
+// `chunk_qubits` qubits on a state of n qubits. A segment takes every step it can hold whose
+// earlier steps on the same qubits it holds too: steps on other qubits commute with it, and the
+// two states see the same gates undone, so each read is the one the order given would make. A
+// chunk always holds the lowest qubits it can, so that it is read in long runs.
 std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, std::size_t n,
                                             std::size_t chunk_qubits = adjoint_chunk_qubits);
 
 // Undoes the steps of every segment in turn on psi and lambda (double precision, n qubits), and
-// adds 2 Re <lambda| M_s |psi> of each read into sums[first_read + s] (sums sized by the caller).
+// adds Re <lambda| M_s |psi> of each read into sums[first_read + s] (sums sized by the caller).
 void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& steps,
                        const std::vector<BackSegment>& segments, std::size_t n, std::vector<double>& sums);
 
