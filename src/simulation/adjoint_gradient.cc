@@ -101,79 +101,6 @@ std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& 
     return out;
 }
 
-// The gates whose undoing the backward pass walks: every gate of a known kind with a matrix.
-const internal::GateInfo* undone(const internal::Instruction& gate) {
-    if (gate.op != internal::Instruction::Op::gate) return nullptr;
-    const internal::GateInfo* row = internal::gate_info(gate.kind);
-    return row == nullptr || row->matrix == nullptr ? nullptr : row;
-}
-
-// The slots read by the backward pass, in the order it reads them: last instruction first, and
-// within an instruction its last slot first.
-std::vector<const internal::AngleSlot*> backward_reads(const internal::Program& program,
-                                                       const std::vector<internal::AngleSlot>& slots) {
-    std::vector<const internal::AngleSlot*> reads;
-    for (std::size_t s = slots.size(); s-- > 0;)
-        if (undone(program.instructions[slots[s].instruction]) != nullptr) reads.push_back(&slots[s]);
-    return reads;
-}
-
-// One step per gate, last gate first: U^dagger (the conjugate transpose, exact in floating point)
-// and, per slot of the gate, M = (dU/da) U^dagger, which reads the derivative from the states as
-// they stand before the gate is undone.
-std::vector<internal::BackStep> backward_steps(const internal::Program& program,
-                                               const std::vector<internal::AngleSlot>& slots) {
-    std::vector<internal::BackStep> steps;
-    std::size_t slot = slots.size();
-    std::size_t read = 0;
-    std::vector<Amplitude> matrix, derivative;
-    for (std::size_t k = program.instructions.size(); k-- > 0;) {
-        const internal::Instruction& gate = program.instructions[k];
-        const internal::GateInfo* row = undone(gate);
-        if (row == nullptr) {
-            while (slot > 0 && slots[slot - 1].instruction == k) --slot;
-            continue;
-        }
-        const std::size_t dim = std::size_t{1} << row->n_qubits;
-        matrix.assign(dim * dim, Amplitude{});
-        row->matrix(*row, gate.angles.data(), matrix.data());
-        internal::BackStep step;
-        step.qubits.assign(gate.qubits.begin(), gate.qubits.begin() + row->n_qubits);
-        step.dagger.resize(dim * dim);
-        for (std::size_t i = 0; i < dim; ++i)
-            for (std::size_t j = 0; j < dim; ++j) step.dagger[i * dim + j] = std::conj(matrix[j * dim + i]);
-        step.diagonal = true;
-        step.monomial = true;
-        for (std::size_t i = 0; i < dim; ++i) {
-            std::size_t non_zero = 0;
-            for (std::size_t j = 0; j < dim; ++j) {
-                if (step.dagger[i * dim + j] == Amplitude{}) continue;
-                ++non_zero;
-                if (i != j) step.diagonal = false;
-            }
-            if (non_zero != 1) step.monomial = false;
-        }
-        step.first_read = read;
-        while (slot > 0 && slots[slot - 1].instruction == k) {
-            const internal::AngleSlot& s = slots[--slot];
-            derivative.assign(dim * dim, Amplitude{});
-            internal::angle_derivative(*row, gate.angles.data(), s.angle, derivative.data());
-            std::vector<Amplitude> m(dim * dim);
-            for (std::size_t i = 0; i < dim; ++i) {
-                for (std::size_t j = 0; j < dim; ++j) {
-                    Amplitude v{};
-                    for (std::size_t t = 0; t < dim; ++t) v += derivative[i * dim + t] * step.dagger[t * dim + j];
-                    m[i * dim + j] = v;
-                }
-            }
-            step.reads.push_back(std::move(m));
-            ++read;
-        }
-        steps.push_back(std::move(step));
-    }
-    return steps;
-}
-
 }  // namespace
 
 std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const {
@@ -184,8 +111,8 @@ std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, co
     State lambda;
     lambda.amplitudes = apply_hamiltonian(psi, hamiltonian);
     auto t2 = std::chrono::steady_clock::now();
-    const std::vector<const internal::AngleSlot*> reads_of = backward_reads(program, slots());
-    std::vector<internal::BackStep> steps = backward_steps(program, slots());
+    const std::vector<const internal::AngleSlot*> reads_of = internal::backward_reads(program, slots());
+    const std::vector<internal::BackStep> steps = internal::backward_steps(program, slots());
     std::vector<double> sums(reads_of.size(), 0.0);
     const auto segments = internal::plan_back_segments(steps, n_qubits_, std::getenv("VORN_ADJ_C") ? std::atoi(std::getenv("VORN_ADJ_C")) : 15);
     if (std::getenv("VORN_ADJ_DEBUG")) std::fprintf(stderr, "segments %zu steps %zu\n", segments.size(), steps.size());

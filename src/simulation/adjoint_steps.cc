@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "circuit/gate_catalog.h"
 #include "simulation/adjoint_loops.h"
 #include "statevector/worker_pool.h"
 
@@ -30,7 +31,80 @@ std::vector<Amplitude>& thread_buffer() {
     return buffer;
 }
 
+// The gates whose undoing the backward pass walks: every gate of a known kind with a matrix.
+const GateInfo* undone(const Instruction& gate) {
+    if (gate.op != Instruction::Op::gate) return nullptr;
+    const GateInfo* row = gate_info(gate.kind);
+    return row == nullptr || row->matrix == nullptr ? nullptr : row;
+}
+
 }  // namespace
+
+// The slots read by the backward pass, in the order it reads them: last instruction first, and
+// within an instruction its last slot first.
+std::vector<const AngleSlot*> backward_reads(const Program& program,
+                                                       const std::vector<AngleSlot>& slots) {
+    std::vector<const AngleSlot*> reads;
+    for (std::size_t s = slots.size(); s-- > 0;)
+        if (undone(program.instructions[slots[s].instruction]) != nullptr) reads.push_back(&slots[s]);
+    return reads;
+}
+
+// One step per gate, last gate first: U^dagger (the conjugate transpose, exact in floating point)
+// and, per slot of the gate, M = (dU/da) U^dagger, which reads the derivative from the states as
+// they stand before the gate is undone.
+std::vector<BackStep> backward_steps(const Program& program,
+                                               const std::vector<AngleSlot>& slots) {
+    std::vector<BackStep> steps;
+    std::size_t slot = slots.size();
+    std::size_t read = 0;
+    std::vector<Amplitude> matrix, derivative;
+    for (std::size_t k = program.instructions.size(); k-- > 0;) {
+        const Instruction& gate = program.instructions[k];
+        const GateInfo* row = undone(gate);
+        if (row == nullptr) {
+            while (slot > 0 && slots[slot - 1].instruction == k) --slot;
+            continue;
+        }
+        const std::size_t dim = std::size_t{1} << row->n_qubits;
+        matrix.assign(dim * dim, Amplitude{});
+        row->matrix(*row, gate.angles.data(), matrix.data());
+        BackStep step;
+        step.qubits.assign(gate.qubits.begin(), gate.qubits.begin() + row->n_qubits);
+        step.dagger.resize(dim * dim);
+        for (std::size_t i = 0; i < dim; ++i)
+            for (std::size_t j = 0; j < dim; ++j) step.dagger[i * dim + j] = std::conj(matrix[j * dim + i]);
+        step.diagonal = true;
+        step.monomial = true;
+        for (std::size_t i = 0; i < dim; ++i) {
+            std::size_t non_zero = 0;
+            for (std::size_t j = 0; j < dim; ++j) {
+                if (step.dagger[i * dim + j] == Amplitude{}) continue;
+                ++non_zero;
+                if (i != j) step.diagonal = false;
+            }
+            if (non_zero != 1) step.monomial = false;
+        }
+        step.first_read = read;
+        while (slot > 0 && slots[slot - 1].instruction == k) {
+            const AngleSlot& s = slots[--slot];
+            derivative.assign(dim * dim, Amplitude{});
+            angle_derivative(*row, gate.angles.data(), s.angle, derivative.data());
+            std::vector<Amplitude> m(dim * dim);
+            for (std::size_t i = 0; i < dim; ++i) {
+                for (std::size_t j = 0; j < dim; ++j) {
+                    Amplitude v{};
+                    for (std::size_t t = 0; t < dim; ++t) v += derivative[i * dim + t] * step.dagger[t * dim + j];
+                    m[i * dim + j] = v;
+                }
+            }
+            step.reads.push_back(std::move(m));
+            ++read;
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
 
 std::vector<BackSegment> plan_back_segments(const std::vector<BackStep>& steps, std::size_t n,
                                             std::size_t chunk_qubits) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "program/program.h"
 #include "vorn/statevector.h"
 
 // The adjoint method's backward pass, cut into runs of gates that stay in cache. Undoing one gate
@@ -47,9 +48,16 @@ inline constexpr std::size_t adjoint_chunk_qubits = 15;
 // Within a chunk, runs of steps on its lowest positions go block by block: two states of 2^10
 // amplitudes fill 32 KiB, within the first-level cache.
 inline constexpr std::size_t adjoint_block_qubits = 10;
-// States of fewer amplitudes than one chunk of this many qubits run on the calling thread: the
-// worker pool's hand-off costs more than it saves there.
-inline constexpr std::size_t adjoint_pool_qubits = 14;
+// A state of at most this many qubits, one chunk, is walked on the calling thread: below it the
+// worker pool's hand-off costs more than a second thread saves (the pool serves larger states).
+inline constexpr std::size_t adjoint_pool_qubits = adjoint_chunk_qubits;
+
+// The steps that undo the program's gates, last gate first: U^dagger (the conjugate transpose,
+// exact in floating point) and, per slot of the gate, M = (dU/da) U^dagger; reads are numbered in
+// the order of backward_reads.
+std::vector<BackStep> backward_steps(const Program& program, const std::vector<AngleSlot>& slots);
+// The slots the steps read, in read order: last instruction first, within one its last slot first.
+std::vector<const AngleSlot*> backward_reads(const Program& program, const std::vector<AngleSlot>& slots);
 
 // Cuts the steps (given in the order they undo the circuit) into segments of at most
 // `chunk_qubits` qubits on a state of n qubits. A segment takes every step it can hold whose

@@ -241,5 +241,42 @@ TEST(GradientRules, AdjointMatchesShiftRuleAndFiniteDifferences) {
     }
 }
 
+
+// A state larger than one chunk of the backward pass, with gates that tie its lowest and highest
+// qubits: the adjoint gradient still agrees with the shift rule, and is the same to the last bit on
+// one thread and on several.
+TEST(GradientRules, AdjointOnAStateOfManyChunksAnyThreadCount) {
+    const std::size_t n = 17;
+    const ParameterVector p("p", 8);
+    Circuit circuit(n);
+    for (std::size_t q = 0; q < n; ++q) circuit.h(q);
+    circuit.ry(16, AngleExpr(p[0]));
+    circuit.crx(0, 16, AngleExpr(p[1]));
+    circuit.rzz(3, 12, AngleExpr(p[2]));
+    circuit.cx(16, 1);
+    circuit.u(9, 2.0 * AngleExpr(p[3]), AngleExpr(p[4]) - 0.3, AngleExpr(p[0]));
+    circuit.rxx(15, 0, AngleExpr(p[5]));
+    circuit.ccx(2, 14, 7);
+    circuit.ry(7, AngleExpr(p[6]));
+    circuit.cp(16, 11, AngleExpr(p[7]));
+    circuit.rz(0, AngleExpr(p[2]));
+    const Hamiltonian h = {{0.7, std::string(n - 1, 'I') + "Z"}, {-0.4, "X" + std::string(n - 1, 'I')},
+                           {0.3, "Z" + std::string(n - 9, 'I') + "Y" + std::string(7, 'I')}};
+    const CompiledCircuit compiled(circuit);
+    const std::vector<double> values = {0.3, -1.1, 0.8, 2.2, -0.6, 1.4, -2.5, 0.9};
+    const unsigned threads = num_threads();
+    set_num_threads(1);
+    const std::vector<double> one = compiled.gradient(h, values);
+    set_num_threads(2);
+    const std::vector<double> two = compiled.gradient(h, values);
+    set_num_threads(threads);
+    const std::vector<double> shifted = compiled.shift_gradient(h, values);
+    ASSERT_EQ(one.size(), values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        EXPECT_EQ(one[k], two[k]) << k;
+        EXPECT_NEAR(one[k], shifted[k], 1e-10) << k;
+    }
+}
+
 }  // namespace
 }  // namespace vorn
