@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "circuit/circuit_algebra.h"
+#include "circuit/gate_catalog.h"
 #include "circuit/messages.h"
 
 namespace vorn::internal {
@@ -36,7 +37,7 @@ public:
 
 private:
     // The records whose product is the inverse of `gate`. Every kind the catalog holds is its own
-    // inverse, has a partner kind, negates its angles, or (csx, c3sqrtx and rc3x, whose fourth power
+    // inverse (GateInfo::self_inverse), has a partner kind, negates its angles, or (csx, c3sqrtx and rc3x, whose fourth power
     // is the identity and whose matrices hold only 0, +-1, +-i and (1 +- i)/2) is undone exactly by
     // its own cube.
     std::vector<Gate> invert_record(const Gate& gate, std::size_t position) {
@@ -56,22 +57,9 @@ private:
             p = std::move(angles);
             e = std::move(exprs);
         };
+        const GateInfo* row = gate_info(gate.kind);
+        if (row != nullptr && row->type == RecordType::gate && row->self_inverse) return {out};
         switch (gate.kind) {
-            case GateKind::h:
-            case GateKind::x:
-            case GateKind::y:
-            case GateKind::z:
-            case GateKind::id:
-            case GateKind::ch:
-            case GateKind::cx:
-            case GateKind::cy:
-            case GateKind::cz:
-            case GateKind::swap:
-            case GateKind::ccx:
-            case GateKind::cswap:
-            case GateKind::rccx:  // Hermitian as well as unitary
-            case GateKind::c3x:
-            case GateKind::c4x:
             case GateKind::barrier:
             case GateKind::probe:
                 return {out};
@@ -125,6 +113,10 @@ private:
             case GateKind::conditioned:
             case GateKind::noise:
             case GateKind::readout_error:
+                break;
+            default:
+                // The kinds the catalog marks self-inverse returned above; a kind with neither that
+                // mark nor a rule here is refused rather than taken as its own inverse.
                 break;
         }
         throw std::invalid_argument(no_inverse_message(position, std::string(kind_name(gate.kind))));

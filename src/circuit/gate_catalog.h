@@ -124,6 +124,8 @@ struct GateInfo {
     const char* label = "";        // the diagram's box text before any angles ("Rzz" gives "Rzz(π/2)")
     PythonBuilder builder = {};
     std::array<AngleFrequency, 4> frequencies = {};  // per angle
+    // Its own inverse at every angle (Hermitian as well as unitary): undone by applying it again.
+    bool self_inverse = false;
 };
 
 // The parameter-shift rule of one angle of a kind with angles.

@@ -50,7 +50,7 @@ std::vector<const AngleSlot*> backward_reads(const Program& program,
     return reads;
 }
 
-// One step per gate, last gate first: U^dagger (the conjugate transpose, exact in floating point)
+// One step per gate, last gate first: U^dagger (exact: the matrix itself or its conjugate transpose)
 // and, per slot of the gate, M = (dU/da) U^dagger, which reads the derivative from the states as
 // they stand before the gate is undone.
 std::vector<BackStep> backward_steps(const Program& program,
@@ -71,9 +71,13 @@ std::vector<BackStep> backward_steps(const Program& program,
         row->matrix(*row, gate.angles.data(), matrix.data());
         BackStep step;
         step.qubits.assign(gate.qubits.begin(), gate.qubits.begin() + row->n_qubits);
-        step.dagger.resize(dim * dim);
-        for (std::size_t i = 0; i < dim; ++i)
-            for (std::size_t j = 0; j < dim; ++j) step.dagger[i * dim + j] = std::conj(matrix[j * dim + i]);
+        if (row->self_inverse) {
+            step.dagger = matrix;
+        } else {
+            step.dagger.resize(dim * dim);
+            for (std::size_t i = 0; i < dim; ++i)
+                for (std::size_t j = 0; j < dim; ++j) step.dagger[i * dim + j] = std::conj(matrix[j * dim + i]);
+        }
         step.diagonal = true;
         step.monomial = true;
         for (std::size_t i = 0; i < dim; ++i) {

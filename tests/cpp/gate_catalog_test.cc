@@ -102,6 +102,30 @@ TEST(GateCatalog, FlagsMatchTheMatrices) {
         EXPECT_FALSE(gate_info(kind)->clifford) << gate_info(kind)->name;
 }
 
+// The self-inverse mark is set exactly for the kinds whose matrix is its own inverse at any angles
+// (U U = I at two random settings): the inverse of a circuit and the adjoint pass take a marked kind
+// as its own inverse, and a kind left unmarked would take a slower path there.
+TEST(GateCatalog, SelfInverseMarksExactlyTheInvolutions) {
+    std::mt19937 engine(13);
+    for (const GateInfo* info : unitary_kinds()) {
+        std::vector<std::size_t> qubits(info->n_qubits);
+        for (std::size_t q = 0; q < qubits.size(); ++q) qubits[q] = q;
+        const std::size_t dim = std::size_t{1} << info->n_qubits;
+        bool involution = true;
+        for (int setting = 0; setting < 2; ++setting) {
+            const std::vector<Amplitude> m = vorn::internal::catalog_matrix(random_record(*info, qubits, engine));
+            for (std::size_t i = 0; i < dim; ++i) {
+                for (std::size_t j = 0; j < dim; ++j) {
+                    Amplitude product = 0.0;
+                    for (std::size_t l = 0; l < dim; ++l) product += m[i * dim + l] * m[l * dim + j];
+                    if (std::abs(product - (i == j ? 1.0 : 0.0)) > 1e-14) involution = false;
+                }
+            }
+        }
+        EXPECT_EQ(info->self_inverse, involution) << info->name;
+    }
+}
+
 // Random Clifford circuits in the hardware basis (sx, sxdg, id beside the first Clifford kinds)
 // stay on the tableau and give the state vector's expectation values.
 TEST(GateCatalog, CliffordKindsRunOnTheTableau) {
