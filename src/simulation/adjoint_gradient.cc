@@ -67,23 +67,43 @@ std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& 
     const auto one_block = [&](std::size_t b) {
         Amplitude* v = out.data() + b * block;
         const std::size_t first = b * block;
-        std::vector<double> high_sign;
+        std::vector<std::size_t> varying_masks;
+        std::vector<Amplitude> varying_weights;
         for (const FlipGroup& group : groups) {
-            const std::size_t terms = group.zmasks.size();
             const std::size_t high = first ^ (group.xmask & ~(block - 1));
             const std::size_t low_flip = group.xmask & (block - 1);
-            // Each term's sign from the bits above the block, the same for all of it.
-            high_sign.resize(terms);
-            for (std::size_t t = 0; t < terms; ++t)
-                high_sign[t] = (std::popcount(high & group.zmasks[t]) & 1u) ? -1.0 : 1.0;
+            // A term whose Z mask misses the block's bits has one sign over the whole block: those
+            // add up to one constant; the others keep a sign per amplitude.
+            Amplitude constant{};
+            varying_masks.clear();
+            varying_weights.clear();
+            for (std::size_t t = 0; t < group.zmasks.size(); ++t) {
+                const Amplitude w = (std::popcount(high & group.zmasks[t]) & 1u) ? -group.weights[t] : group.weights[t];
+                const std::size_t low_mask = group.zmasks[t] & (block - 1);
+                if (low_mask == 0) {
+                    constant += w;
+                } else {
+                    varying_masks.push_back(low_mask);
+                    varying_weights.push_back(w);
+                }
+            }
+            const std::size_t terms = varying_masks.size();
+            if (terms == 0) {
+                for (std::size_t j = 0; j < block; ++j) {
+                    const Amplitude a = psi[high | (j ^ low_flip)];
+                    v[j] += Amplitude{constant.real() * a.real() - constant.imag() * a.imag(),
+                                      constant.real() * a.imag() + constant.imag() * a.real()};
+                }
+                continue;
+            }
             for (std::size_t j = 0; j < block; ++j) {
                 const std::size_t low = j ^ low_flip;
-                double re = 0.0, im = 0.0;
+                double re = constant.real(), im = constant.imag();
                 for (std::size_t t = 0; t < terms; ++t) {
-                    // (-1)^(parity of k & zmask) w, exactly.
-                    const double sign = parity[low & group.zmasks[t] & (block - 1)] ? -high_sign[t] : high_sign[t];
-                    re += sign * group.weights[t].real();
-                    im += sign * group.weights[t].imag();
+                    // (-1)^(parity of the block bits under the Z mask) w, exactly.
+                    const double sign = parity[low & varying_masks[t]] ? -1.0 : 1.0;
+                    re += sign * varying_weights[t].real();
+                    im += sign * varying_weights[t].imag();
                 }
                 const Amplitude a = psi[high | low];
                 v[j] += Amplitude{re * a.real() - im * a.imag(), re * a.imag() + im * a.real()};

@@ -38,6 +38,24 @@ const GateInfo* undone(const Instruction& gate) {
     return row == nullptr || row->matrix == nullptr ? nullptr : row;
 }
 
+// x y for 2x2 matrices, row-major.
+std::vector<Amplitude> product2(const std::vector<Amplitude>& x, const std::vector<Amplitude>& y) {
+    return {x[0] * y[0] + x[1] * y[2], x[0] * y[1] + x[1] * y[3], x[2] * y[0] + x[3] * y[2],
+            x[2] * y[1] + x[3] * y[3]};
+}
+
+// Merges `next`, undone right after `into` on the same single qubit, into it: one pass then undoes
+// both. A read of `next` sees the states with `into` undone (A = into's U^dagger): Re <A lambda| M
+// |A psi> = Re <lambda| A^dagger M A |psi>, so its M becomes A^dagger M A.
+void merge_into(BackStep& into, const BackStep& next) {
+    const std::vector<Amplitude>& a = into.dagger;
+    const std::vector<Amplitude> a_dagger = {std::conj(a[0]), std::conj(a[2]), std::conj(a[1]), std::conj(a[3])};
+    for (const std::vector<Amplitude>& m : next.reads) into.reads.push_back(product2(a_dagger, product2(m, a)));
+    into.dagger = product2(next.dagger, a);
+    into.diagonal = into.dagger[1] == Amplitude{} && into.dagger[2] == Amplitude{};
+    into.monomial = into.diagonal || (into.dagger[0] == Amplitude{} && into.dagger[3] == Amplitude{});
+}
+
 }  // namespace
 
 // The slots read by the backward pass, in the order it reads them: last instruction first, and
@@ -52,7 +70,8 @@ std::vector<const AngleSlot*> backward_reads(const Program& program,
 
 // One step per gate, last gate first: U^dagger (exact: the matrix itself or its conjugate transpose)
 // and, per slot of the gate, M = (dU/da) U^dagger, which reads the derivative from the states as
-// they stand before the gate is undone.
+// they stand before the gate is undone. Gates in a row on one single qubit (an ry and an rz) become
+// one step, undone in one pass.
 std::vector<BackStep> backward_steps(const Program& program,
                                                const std::vector<AngleSlot>& slots) {
     std::vector<BackStep> steps;
@@ -105,7 +124,11 @@ std::vector<BackStep> backward_steps(const Program& program,
             step.reads.push_back(std::move(m));
             ++read;
         }
-        steps.push_back(std::move(step));
+        if (!steps.empty() && steps.back().qubits.size() == 1 && step.qubits == steps.back().qubits) {
+            merge_into(steps.back(), step);
+        } else {
+            steps.push_back(std::move(step));
+        }
     }
     return steps;
 }

@@ -55,7 +55,8 @@ inline constexpr std::size_t adjoint_pool_qubits = adjoint_chunk_qubits;
 // The steps that undo the program's gates, last gate first: U^dagger (the matrix itself for a kind
 // the catalog marks self-inverse, else its conjugate transpose; either is exact in floating point)
 // and, per slot of the gate, M = (dU/da) U^dagger; reads are numbered in the order of
-// backward_reads.
+// backward_reads. Gates in a row on the same single qubit are merged into one step (U^dagger their
+// product, each later read's M conjugated by the undoing before it), so that one pass undoes them.
 std::vector<BackStep> backward_steps(const Program& program, const std::vector<AngleSlot>& slots);
 // The slots the steps read, in read order: last instruction first, within one its last slot first.
 std::vector<const AngleSlot*> backward_reads(const Program& program, const std::vector<AngleSlot>& slots);
