@@ -64,8 +64,10 @@ public:
 
     // The lowered program with its slots filled from `values` (for the gradients and sweeps).
     internal::Program filled(const std::vector<double>& values) const;
-    // Runs a filled program (slot angles changed at will) by the options' fusion, from |0...0>.
-    State run_filled(const internal::Program& program) const;
+    // Runs a filled program (slot angles changed at will) by the options' fusion, from |0...0>; with
+    // `calling_thread`, every loop on the calling thread (the same bits; for small states, where the
+    // worker pool's hand-off costs more than it saves).
+    State run_filled(const internal::Program& program, bool calling_thread = false) const;
     // The program's slots (kept apart, so that a run copies the instructions alone).
     const std::vector<internal::AngleSlot>& slots() const { return *slots_; }
 

@@ -1,7 +1,4 @@
 #include <algorithm>
-#include <cstdio>
-#include <chrono>
-#include <cstdlib>
 #include <atomic>
 #include <bit>
 #include <complex>
@@ -124,21 +121,15 @@ std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& 
 }  // namespace
 
 std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const {
-    auto t0 = std::chrono::steady_clock::now();
     const internal::Program program = filled(values);
-    State psi = run_filled(program);
-    auto t1 = std::chrono::steady_clock::now();
+    State psi = run_filled(program, n_qubits_ <= internal::adjoint_pool_qubits);
     State lambda;
     lambda.amplitudes = apply_hamiltonian(psi, hamiltonian);
-    auto t2 = std::chrono::steady_clock::now();
     const std::vector<const internal::AngleSlot*> reads_of = internal::backward_reads(program, slots());
     const std::vector<internal::BackStep> steps = internal::backward_steps(program, slots());
     std::vector<double> sums(reads_of.size(), 0.0);
-    const auto segments = internal::plan_back_segments(steps, n_qubits_, std::getenv("VORN_ADJ_C") ? std::atoi(std::getenv("VORN_ADJ_C")) : 15);
-    if (std::getenv("VORN_ADJ_DEBUG")) std::fprintf(stderr, "segments %zu steps %zu\n", segments.size(), steps.size());
+    const std::vector<internal::BackSegment> segments = internal::plan_back_segments(steps, n_qubits_);
     internal::run_back_segments(psi, lambda, steps, segments, n_qubits_, sums);
-    auto t3 = std::chrono::steady_clock::now();
-    if (std::getenv("VORN_ADJ_DEBUG")) std::fprintf(stderr, "fwd %.1f H %.1f back %.1f ms\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count());
     std::vector<double> gradient(parameters_.size(), 0.0);
     for (std::size_t r = 0; r < reads_of.size(); ++r) {
         const double term = 2.0 * sums[r];

@@ -39,20 +39,25 @@ CompiledCircuit::CompiledCircuit(const Circuit& circuit, const RunOptions& optio
     program_ = std::make_shared<const internal::Program>(std::move(program));
 }
 
-State CompiledCircuit::run_filled(const internal::Program& program) const {
+State CompiledCircuit::run_filled(const internal::Program& program, bool calling_thread) const {
+    const internal::LoopPolicy loops = calling_thread ? internal::LoopPolicy::inline_loop() : internal::LoopPolicy::pool();
     State state = zero_state(n_qubits_, options_.precision);
     if (!plan_) {
-        internal::run_program(state, program, nullptr, options_, true);
+        if (options_.fusion == Fusion::Wide) {
+            internal::run_wide(state, program, nullptr, options_, true, loops);
+        } else {
+            internal::run_exact(state, program, nullptr, loops);
+        }
         return state;
     }
     for (std::size_t k = 0; k < slots_->size(); ++k) {
         const internal::Instruction& instruction = program.instructions[(*slots_)[k].instruction];
         if (internal::has_diagonal_matrix(instruction) != planned_diagonal_[k]) {
-            internal::run_program(state, program, nullptr, options_, true);  // plans again
+            internal::run_wide(state, program, nullptr, options_, true, loops);  // plans again
             return state;
         }
     }
-    internal::run_plan(state, program, *plan_, nullptr, true);
+    internal::run_plan(state, program, *plan_, nullptr, true, internal::wide_chunk_qubits, loops);
     return state;
 }
 
