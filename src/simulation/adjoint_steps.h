@@ -48,9 +48,12 @@ inline constexpr std::size_t adjoint_chunk_qubits = 15;
 // Within a chunk, runs of steps on its lowest positions go block by block: two states of 2^10
 // amplitudes fill 32 KiB, within the first-level cache.
 inline constexpr std::size_t adjoint_block_qubits = 10;
-// A state of at most this many qubits, one chunk, is walked on the calling thread: below it the
-// worker pool's hand-off costs more than a second thread saves (the pool serves larger states).
-inline constexpr std::size_t adjoint_pool_qubits = adjoint_chunk_qubits;
+// A state of at most this many qubits is walked, forward and backward, on the calling thread. Measured
+// on a shared 2-core machine: at 2^16 amplitudes a second thread saved about a third of the backward
+// pass while the other core was idle, but each hand-off waits for a worker the scheduler may not run
+// for milliseconds, and under load the whole gradient took 0.5 s instead of 25 ms; from 2^17 on the
+// second thread halves the pass.
+inline constexpr std::size_t adjoint_pool_qubits = 16;
 
 // The steps that undo the program's gates, last gate first: U^dagger (the matrix itself for a kind
 // the catalog marks self-inverse, else its conjugate transpose; either is exact in floating point)
