@@ -235,6 +235,13 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
             }
             const std::size_t run_bytes = sizeof(Amplitude) << run;
             const auto chunk = [&](std::size_t r) {
+                if (run == c) {
+                    // The chunk's amplitudes lie side by side already: undone where they stand.
+                    const std::size_t base = r << c;
+                    loop(p + base, l + base, size, steps.data(), segment.order, positions, read_at,
+                         chunk_sums.data() + r * reads);
+                    return;
+                }
                 std::vector<Amplitude>& buffer = thread_buffer();
                 if (buffer.size() < 2 * size) buffer.resize(2 * size);
                 Amplitude* bp = buffer.data();
