@@ -6,12 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "circuit/gate_catalog.h"
 #include "program/program.h"
 #include "simulation/adjoint_steps.h"
 #include "simulation/messages.h"
 #include "simulation/pauli_masks.h"
-#include "statevector/kernels.h"
 #include "statevector/worker_pool.h"
 #include "vorn/parameterized.h"
 
