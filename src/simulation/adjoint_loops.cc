@@ -1,6 +1,7 @@
 #include "simulation/adjoint_loops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -139,20 +140,39 @@ void any_step(Amplitude* p, Amplitude* l, std::size_t size, const BackStep& step
 
 namespace {
 
-ChunkSteps detect() {
+// The copies this processor runs, by register width in bytes (the portable one always).
+struct Usable {
+    bool avx512 = false;
+    bool avx2 = false;
+};
+
+Usable detect() {
+    Usable usable;
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return &avx512_adjoint::chunk_steps;
-    if (__builtin_cpu_supports("avx2")) return &avx2_adjoint::chunk_steps;
+    usable.avx512 = __builtin_cpu_supports("avx512f");
+    usable.avx2 = __builtin_cpu_supports("avx2");
 #endif
-    return &portable_adjoint::chunk_steps;
+    return usable;
 }
+
+std::atomic<std::size_t> widest_bytes{~std::size_t{0}};
 
 }  // namespace
 
 ChunkSteps chunk_steps_loop() {
-    static const ChunkSteps chosen = detect();
-    return chosen;
+    static const Usable usable = detect();
+    const std::size_t limit = widest_bytes.load(std::memory_order_relaxed);
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (usable.avx512 && limit >= 64) return &avx512_adjoint::chunk_steps;
+    if (usable.avx2 && limit >= 32) return &avx2_adjoint::chunk_steps;
+#else
+    (void)usable;
+    (void)limit;
+#endif
+    return &portable_adjoint::chunk_steps;
 }
+
+void limit_adjoint_loops(std::size_t bytes) { widest_bytes.store(bytes, std::memory_order_relaxed); }
 
 }  // namespace vorn::internal

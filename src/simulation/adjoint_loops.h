@@ -17,5 +17,8 @@ using ChunkSteps = void (*)(Amplitude* p, Amplitude* l, std::size_t size, const 
                             const std::vector<std::vector<std::size_t>>& positions,
                             const std::vector<std::size_t>& read_at, double* sums);
 ChunkSteps chunk_steps_loop();
+// Caps the register width chunk_steps_loop may pick, in bytes (64, 32; 16 is the portable copy), so
+// that a test runs every copy on one processor; ~0 (the default) lifts the cap.
+void limit_adjoint_loops(std::size_t bytes);
 
 }  // namespace vorn::internal

@@ -25,12 +25,6 @@ std::size_t with_zeros(std::size_t r, const std::size_t* sorted, std::size_t k) 
     return r;
 }
 
-// The chunk's buffers on each thread, kept from one segment to the next.
-std::vector<Amplitude>& thread_buffer() {
-    thread_local std::vector<Amplitude> buffer;
-    return buffer;
-}
-
 // The gates whose undoing the backward pass walks: every gate of a known kind with a matrix.
 const GateInfo* undone(const Instruction& gate) {
     if (gate.op != Instruction::Op::gate) return nullptr;
@@ -202,6 +196,10 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
     const ChunkSteps loop = chunk_steps_loop();
     Amplitude* p = psi.amplitudes.data();
     Amplitude* l = lambda.amplitudes.data();
+    const bool on_pool = n > adjoint_pool_qubits && num_threads() > 1;
+    // One buffer for a chunk of both states per thread at work, kept from one segment to the next
+    // (on the heap: the module keeps its thread-local block to a few pointers).
+    std::vector<std::vector<Amplitude>> buffers(on_pool ? num_threads() : 1);
     for (const BackSegment& segment : segments) {
         const std::size_t c = segment.local.size();
         const std::size_t size = std::size_t{1} << c;
@@ -234,7 +232,7 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
                 offsets[h] = offset;
             }
             const std::size_t run_bytes = sizeof(Amplitude) << run;
-            const auto chunk = [&](std::size_t r) {
+            const auto chunk = [&](std::size_t r, std::vector<Amplitude>& buffer) {
                 if (run == c) {
                     // The chunk's amplitudes lie side by side already: undone where they stand.
                     const std::size_t base = r << c;
@@ -242,7 +240,6 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
                          chunk_sums.data() + r * reads);
                     return;
                 }
-                std::vector<Amplitude>& buffer = thread_buffer();
                 if (buffer.size() < 2 * size) buffer.resize(2 * size);
                 Amplitude* bp = buffer.data();
                 Amplitude* bl = bp + size;
@@ -257,12 +254,13 @@ void run_back_segments(State& psi, State& lambda, const std::vector<BackStep>& s
                     std::memcpy(l + (base | offsets[h]), bl + (h << run), run_bytes);
                 }
             };
-            if (n <= adjoint_pool_qubits || num_threads() <= 1) {
-                for (std::size_t r = 0; r < chunks; ++r) chunk(r);
+            if (!on_pool) {
+                for (std::size_t r = 0; r < chunks; ++r) chunk(r, buffers[0]);
             } else {
-                std::atomic<std::size_t> next{0};
-                run_on_pool_threads(num_threads(), [&] {
-                    for (std::size_t r = next++; r < chunks; r = next++) chunk(r);
+                std::atomic<std::size_t> next{0}, slot{0};
+                run_on_pool_threads(buffers.size(), [&] {
+                    std::vector<Amplitude>& buffer = buffers[slot++];
+                    for (std::size_t r = next++; r < chunks; r = next++) chunk(r, buffer);
                 });
             }
         }

@@ -10,6 +10,7 @@
 
 #include "circuit/gate_catalog.h"
 #include "program/program.h"
+#include "simulation/adjoint_loops.h"
 #include "simulation/adjoint_steps.h"
 #include "vorn/parameterized.h"
 #include "vorn/simulation.h"
@@ -111,6 +112,44 @@ TEST(AdjointSteps, ChunkedWalkMatchesTheWholeStateWalk) {
         EXPECT_LT(distance(psi, psi_whole), 1e-12) << chunk;
         EXPECT_LT(distance(lambda, lambda_whole), 1e-12) << chunk;
         for (std::size_t r = 0; r < reads; ++r) EXPECT_NEAR(sums[r], whole[r], 1e-10) << "chunk " << chunk << " read " << r;
+    }
+}
+
+
+// Each copy of the loops (AVX-512, AVX2, portable; those the processor runs) undoes the same gates and
+// reads the same derivatives as the portable one, whole and chunked.
+TEST(AdjointSteps, EveryInstructionSetAgrees) {
+    std::mt19937 rng(9);
+    const std::size_t n = 11;
+    const Circuit circuit = every_kind(n, 2, rng);
+    const CompiledCircuit compiled(circuit);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    std::vector<double> values(compiled.parameters().size());
+    for (double& v : values) v = angle(rng);
+    const internal::Program program = compiled.filled(values);
+    const std::vector<internal::BackStep> steps = internal::backward_steps(program, compiled.slots());
+    const std::size_t reads = internal::backward_reads(program, compiled.slots()).size();
+    const State psi0 = random_state(n, rng), lambda0 = random_state(n, rng);
+    const auto walk = [&](std::size_t bytes, std::size_t chunk, State& psi, State& lambda) {
+        internal::limit_adjoint_loops(bytes);
+        psi = psi0;
+        lambda = lambda0;
+        std::vector<double> sums(reads, 0.0);
+        internal::run_back_segments(psi, lambda, steps, internal::plan_back_segments(steps, n, chunk), n, sums);
+        internal::limit_adjoint_loops(~std::size_t{0});
+        return sums;
+    };
+    State psi_ref, lambda_ref;
+    const std::vector<double> reference = walk(16, n, psi_ref, lambda_ref);
+    for (const std::size_t bytes : {16u, 32u, 64u}) {
+        for (const std::size_t chunk : {7u, 11u}) {
+            State psi, lambda;
+            const std::vector<double> sums = walk(bytes, chunk, psi, lambda);
+            EXPECT_LT(distance(psi, psi_ref), 1e-12) << bytes << " bytes, chunk " << chunk;
+            EXPECT_LT(distance(lambda, lambda_ref), 1e-12) << bytes << " bytes, chunk " << chunk;
+            for (std::size_t r = 0; r < reads; ++r)
+                EXPECT_NEAR(sums[r], reference[r], 1e-10) << bytes << " bytes, chunk " << chunk << " read " << r;
+        }
     }
 }
 
