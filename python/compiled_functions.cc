@@ -122,10 +122,6 @@ void bind_compiled_functions(py::module_& m) {
         .def(
             "gradient",
             [](const CompiledCircuit& c, const py::object& observable, const py::object& values) {
-                if (c.options().precision != Precision::Double)
-                    throw std::invalid_argument(
-                        "gradient: the adjoint pass runs in double precision; compile the circuit with "
-                        "precision='double' (the default) to differentiate it");
                 const Hamiltonian h = one_observable(observable);
                 const std::vector<double> v = full_values_of(c.parameters(), values);
                 std::vector<double> gradient;

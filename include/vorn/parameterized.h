@@ -54,7 +54,8 @@ public:
     double expval(const Hamiltonian& hamiltonian, const std::vector<double>& values) const;
     // d<H>/d(parameter) for every parameter by the adjoint method: one forward pass, then one
     // backward pass holding two states, whatever the number of parameters. The pass reads
-    // double-precision states: call it on a circuit compiled with the default precision.
+    // double-precision states: on a circuit compiled in single precision it throws
+    // std::invalid_argument.
     std::vector<double> gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const;
     // The same derivatives by the parameter-shift rule, each angle that is an expression shifted on
     // its own (so shared parameters and affine expressions add up by the chain rule): the two-term

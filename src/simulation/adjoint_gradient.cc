@@ -119,6 +119,9 @@ std::vector<Amplitude> apply_hamiltonian(const State& state, const Hamiltonian& 
 }  // namespace
 
 std::vector<double> CompiledCircuit::gradient(const Hamiltonian& hamiltonian, const std::vector<double>& values) const {
+    // The backward pass's loops read double amplitudes; a single-precision state has none.
+    if (options_.precision != Precision::Double)
+        throw std::invalid_argument(internal::single_precision_gradient_message);
     const internal::Program program = filled(values);
     State psi = run_filled(program, n_qubits_ <= internal::adjoint_pool_qubits);
     State lambda;

@@ -37,6 +37,10 @@ inline constexpr const char* frames_requires_clifford_message =
 inline constexpr const char* frames_requires_pauli_noise_message =
     "frames backend requires Pauli noise (depolarizing, bit flip, phase flip or Pauli channels); use "
     "Method::Auto or Method::Trajectory";
+// The adjoint pass reads double amplitudes only.
+inline constexpr const char* single_precision_gradient_message =
+    "gradient: the adjoint pass runs in double precision; compile the circuit with precision='double' (the "
+    "default) to differentiate it";
 inline constexpr const char* unreachable_method_message = "simulate: unreachable method";
 inline constexpr const char* empty_state_message = "measure: the state has no amplitudes";
 

@@ -185,6 +185,15 @@ TEST(CompiledCircuit, Refusals) {
     const CompiledCircuit compiled(circuit);
     expect_error<std::invalid_argument>([&] { compiled.run({}); },
                                         "vorn: assign expects 1 values (one per parameter), got 0");
+    // The adjoint pass holds double amplitudes: a single-precision circuit is refused, not read past
+    // its (empty) double vector.
+    RunOptions single;
+    single.precision = Precision::Single;
+    const CompiledCircuit single_compiled(circuit, single);
+    expect_error<std::invalid_argument>([&] { single_compiled.gradient(Hamiltonian{{1.0, "Z"}}, {0.3}); },
+                                        "gradient: the adjoint pass runs in double precision; compile the "
+                                        "circuit with precision='double' (the default) to differentiate it");
+    EXPECT_NO_THROW(single_compiled.shift_gradient(Hamiltonian{{1.0, "Z"}}, {0.3}));
 }
 
 // Every kind's matrix derivative, from the two shifted matrices, against a fourth-order central
