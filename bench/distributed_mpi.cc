@@ -4,10 +4,11 @@
 // "controlled" (Hadamards on every qubit, then layers of controlled rotations whose controls are the
 // top four qubits and whose targets are the others, with a brick of cx below them, and Hadamards
 // again: the shape of phase estimation, where the top qubits mostly control). "single" runs in
-// single precision. scripts/bench_distributed.sh runs it with 1, 2 and 4 processes and prints the
-// comparison.
+// single precision. "apart" makes each exchange whole before the pass that follows it, instead of
+// running that pass on each chunk as it arrives where the pass allows it: the two orders side by
+// side. scripts/bench_distributed.sh runs it with 1, 2 and 4 processes and prints the comparison.
 //
-//   mpirun -np P distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single]
+//   mpirun -np P distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single] [apart]
 #include <mpi.h>
 #include <sys/resource.h>
 
@@ -19,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "distributed/split_run.h"
 #include "vorn/distributed.h"
 #include "vorn/mpi.h"
 
@@ -65,7 +67,7 @@ double peak_resident_mib() {
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single]\n");
+        std::fprintf(stderr, "usage: distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single] [apart]\n");
         MPI_Abort(MPI_COMM_WORLD, 2);
     }
     const std::size_t n = std::strtoul(argv[1], nullptr, 10);
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     const bool wide = has_argument(argc, argv, "wide");
     const bool single = has_argument(argc, argv, "single");
     const bool shape_controlled = has_argument(argc, argv, "controlled");
+    const bool apart = has_argument(argc, argv, "apart");
     vorn::MpiCommunicator comm(MPI_COMM_WORLD);
     const vorn::Circuit circuit = shape_controlled ? controlled(n, layers) : layered(n, layers);
     vorn::RunOptions options{wide ? vorn::Fusion::Wide : vorn::Fusion::Exact, 0};
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
 
     MPI_Barrier(MPI_COMM_WORLD);
     const auto start = std::chrono::steady_clock::now();
-    const vorn::DistributedState state = vorn::run_distributed(circuit, comm, options);
+    const vorn::DistributedState state =
+        vorn::internal::run_distributed_with(circuit, comm, options, {0, !apart});
     MPI_Barrier(MPI_COMM_WORLD);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -92,14 +96,15 @@ int main(int argc, char** argv) {
         const double slice_mib =
             static_cast<double>(state.local.size()) * (single ? 8.0 : 16.0) / static_cast<double>(1 << 20);
         const double buffers_mib = comm.size() > 1 ? 2.0 * std::min(slice_mib / 2, 16.0) : 0.0;
-        std::printf("%zu qubits, %zu layers (%s), %s, %s, %d processes x %s threads: %.2f s\n", n, layers,
+        std::printf("%zu qubits, %zu layers (%s), %s, %s%s, %d processes x %s threads: %.2f s\n", n, layers,
                     shape_controlled ? "controlled" : "layers", wide ? "wide" : "exact", single ? "single" : "double",
-                    comm.size(), std::getenv("VORN_NUM_THREADS") ? std::getenv("VORN_NUM_THREADS") : "1", seconds);
-        std::printf("  exchanges %zu (lower bound %zu), %.2f per layer; %.1f MiB sent per process (bound %.1f); "
-                    "%.3f s in exchanges, %.1f ms each\n",
-                    s.exchanges, s.lower_bound_exchanges, static_cast<double>(s.exchanges) / static_cast<double>(layers),
+                    apart ? ", exchanges apart" : "", comm.size(), std::getenv("VORN_NUM_THREADS") ? std::getenv("VORN_NUM_THREADS") : "1", seconds);
+        std::printf("  exchanges %zu (fewest possible %zu, old bound %zu), %.2f per layer, %zu with the next pass "
+                    "on each chunk; %.1f MiB sent per process (fewest %.1f); %.3f s in exchanges, %.1f ms each\n",
+                    s.exchanges, s.fewest_exchanges, s.lower_bound_exchanges,
+                    static_cast<double>(s.exchanges) / static_cast<double>(layers), s.overlapped_exchanges,
                     static_cast<double>(s.bytes_per_process) / (1 << 20),
-                    static_cast<double>(s.lower_bound_exchanges) * slice_mib / 2, slowest,
+                    static_cast<double>(s.fewest_exchanges) * slice_mib / 2, slowest,
                     s.exchanges ? 1000.0 * slowest / static_cast<double>(s.exchanges) : 0.0);
         // The readout's sums (a double per local amplitude) are counted before the run but made only
         // by shots and expectation values, which this program does not ask for.

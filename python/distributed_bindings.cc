@@ -169,13 +169,17 @@ void bind_distributed(py::module_& m) {
                 stats["exchanges"] = s.state.stats.exchanges;
                 stats["bytes_per_process"] = s.state.stats.bytes_per_process;
                 stats["lower_bound_exchanges"] = s.state.stats.lower_bound_exchanges;
+                stats["fewest_exchanges"] = s.state.stats.fewest_exchanges;
+                stats["overlapped_exchanges"] = s.state.stats.overlapped_exchanges;
                 stats["passes"] = s.state.stats.passes;
                 stats["replicated"] = s.state.replicated;
                 return stats;
             },
             "The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice "
             "to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each "
-            "global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and "
+            "global qubit a gate mixes leaves its index bit and comes back), 'fewest_exchanges' (the fewest any "
+            "schedule of swaps can make for these passes), 'overlapped_exchanges' (those whose next pass ran "
+            "chunk by chunk as the chunks arrived), 'passes' over the state, and "
             "'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).")
         .def_property_readonly(
             "probes", [](const SplitRun& s) { return s.probes; },

@@ -2,8 +2,9 @@
 # Builds and runs bench/distributed_mpi under mpirun on this machine, shared memory only: the cost of
 # the exchanges (2 processes x 1 thread against 1 process x 2 threads) at each qubit count given
 # (default 26 and 28), the exchanges of a circuit whose top qubits mostly control (phase estimation's
-# shape) at the smallest, and the memory per process at the largest with 1, 2 and 4 processes, in
-# double and in single precision.
+# shape) at the smallest, the pass after each swap run on each chunk as it arrives against the
+# exchange made whole first (two rounds, alternating, as the machine's load drifts), and the memory
+# per process at the largest with 1, 2 and 4 processes, in double and in single precision.
 #   bash scripts/bench_distributed.sh [QUBITS...]     e.g. bash scripts/bench_distributed.sh 26 28
 # VORN_BENCH_BUILD names a build folder to use instead of build-bench (build/dev has the program too).
 set -euo pipefail
@@ -37,6 +38,11 @@ echo "== $n qubits, controls on the top qubits, exact: one process on two thread
 launch 1 2 "$n" 4 exact controlled
 launch 2 1 "$n" 4 exact controlled
 launch 4 1 "$n" 4 exact controlled
+echo "== $n qubits, exact, 2 processes: the next pass on each chunk as it arrives, then the exchange whole first"
+for round in 1 2; do
+    launch 2 1 "$n" 4 exact layers double
+    launch 2 1 "$n" 4 exact layers double apart
+done
 n=${sizes[-1]}
 echo "== memory per process at $n qubits (goal: halves as the processes double, plus the buffers)"
 for p in 1 2 4; do launch "$p" 1 "$n" 1 wide; done

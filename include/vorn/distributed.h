@@ -80,6 +80,14 @@ struct ExchangeStats {
     // A lower bound on the exchanges of any schedule that ends in the starting layout: each global
     // qubit that some pass needs local leaves its index bit once and comes back once.
     std::size_t lower_bound_exchanges = 0;
+    // The fewest exchanges any schedule of swaps that keeps the lowest ten index bits in place can
+    // make for this run's passes: the local bits are a cache of fixed size and each exchange brings one
+    // qubit in and sends one out, so the optimum of offline paging over the passes' needs (and the
+    // starting layout at every restore point and at the end) bounds it. The planner meets it with
+    // one global qubit; with more it may add trips that put global qubits back at their own bits.
+    std::size_t fewest_exchanges = 0;
+    // Exchanges whose following pass ran chunk by chunk as the chunks arrived (see run_distributed).
+    std::size_t overlapped_exchanges = 0;
     std::size_t passes = 0;  // passes over the state (fused blocks, diagonal runs, lone gates)
     double exchange_seconds = 0.0;  // wall time this process spent in the exchanges
 };

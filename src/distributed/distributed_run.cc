@@ -11,6 +11,7 @@
 #include "distributed/layout.h"
 #include "distributed/messages.h"
 #include "distributed/passes.h"
+#include "distributed/split_run.h"
 #include "program/program.h"
 #include "statevector/kernels.h"
 #include "statevector/product_start.h"
@@ -109,7 +110,7 @@ void start_slice(DistributedState& result, const internal::PassList& list, std::
 }
 
 void run_split(DistributedState& result, const internal::Program& program, const RunOptions& options,
-               Communicator& comm, DistributedProbes* probes) {
+               Communicator& comm, DistributedProbes* probes, const internal::ExchangeSettings& settings) {
     const std::size_t n = result.n_qubits;
     const std::size_t local = n - result.global_qubits;
     const internal::PassList list = internal::make_passes(program, options);
@@ -128,27 +129,41 @@ void run_split(DistributedState& result, const internal::Program& program, const
 
     start_slice(result, list, local, options.precision);
     internal::ExchangeBuffers buffers(
-        internal::ExchangeBuffers::slot_bytes_for(local, amplitude_bytes(options.precision)));
+        settings.slot_bytes != 0 ? settings.slot_bytes
+                                 : internal::ExchangeBuffers::slot_bytes_for(local, amplitude_bytes(options.precision)));
     internal::Layout layout(n);
     for (std::size_t i = 0; i < list.passes.size(); ++i) {
-        for (const internal::BitSwap& swap : plan.before[i]) {
-            internal::swap_index_bits(result.local, swap, local, comm, buffers, result.stats);
-            layout.apply(swap);
-        }
         const internal::Pass& pass = list.passes[i];
+        const std::vector<internal::BitSwap>& swaps = plan.before[i];
+        // The last swap before a pass over the state hands its chunks to the pass as they arrive
+        // (swap_index_bits_then), where the pass's bits allow it.
+        const bool then_pass = settings.pass_by_chunks && !swaps.empty() && pass.kind != internal::Pass::Kind::probe;
+        for (std::size_t s = 0; s + (then_pass ? 1 : 0) < swaps.size(); ++s) {
+            internal::swap_index_bits(result.local, swaps[s], local, comm, buffers, result.stats);
+            layout.apply(swaps[s]);
+        }
         if (pass.kind == internal::Pass::Kind::probe) {
             if (probes == nullptr) continue;
             require_capture_memory(result, comm);
             capture(result, program[pass.instructions[0]].label, *probes);
             continue;
         }
-        internal::apply_pass(result.local, program, list, pass, layout, n, result.first_index());
+        if (!then_pass) {
+            internal::apply_pass(result.local, program, list, pass, layout, n, result.first_index());
+            continue;
+        }
+        layout.apply(swaps.back());
+        const internal::ReadyPass ready =
+            internal::ready_pass(program, list, pass, layout, n, local, result.first_index());
+        internal::swap_index_bits_then(result.local, swaps.back(), local, comm, buffers, result.stats, ready.apply,
+                                       ready.span);
     }
     for (const internal::BitSwap& swap : plan.restore) {
         internal::swap_index_bits(result.local, swap, local, comm, buffers, result.stats);
         layout.apply(swap);
     }
     result.stats.lower_bound_exchanges = plan.lower_bound_exchanges;
+    result.stats.fewest_exchanges = plan.fewest_exchanges;
     result.stats.passes = list.passes.size() - probe_passes;
 }
 
@@ -166,7 +181,7 @@ State part_of(const State& whole, std::size_t first, std::size_t count) {
 }
 
 DistributedState run_on(const Circuit& circuit, Communicator& comm, const RunOptions& options,
-                        DistributedProbes* probes) {
+                        DistributedProbes* probes, const internal::ExchangeSettings& settings = {}) {
     DistributedState result;
     result.n_qubits = circuit.n_qubits();
     result.global_qubits = global_qubit_count(comm.size(), result.n_qubits);
@@ -195,7 +210,7 @@ DistributedState run_on(const Circuit& circuit, Communicator& comm, const RunOpt
         return result;
     }
     require_slice_memory(result.n_qubits, local, options.precision, comm);
-    run_split(result, program, options, comm, probes);
+    run_split(result, program, options, comm, probes, settings);
     return result;
 }
 
@@ -204,6 +219,15 @@ DistributedState run_on(const Circuit& circuit, Communicator& comm, const RunOpt
 DistributedState run_distributed(const Circuit& circuit, Communicator& comm, const RunOptions& options) {
     return run_on(circuit, comm, options, nullptr);
 }
+
+namespace internal {
+
+DistributedState run_distributed_with(const Circuit& circuit, Communicator& comm, const RunOptions& options,
+                                      const ExchangeSettings& settings) {
+    return run_on(circuit, comm, options, nullptr, settings);
+}
+
+}  // namespace internal
 
 DistributedProbeRun run_with_probes(const Circuit& circuit, Communicator& comm) {
     DistributedProbeRun result;

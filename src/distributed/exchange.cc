@@ -1,6 +1,7 @@
 #include "distributed/exchange.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -49,6 +50,61 @@ void exchange_half(State& slice, std::size_t bit, std::size_t away, std::size_t 
     }
 }
 
+// Blocks of this many amplitudes (or more, when the pass's bits reach higher) stay in a core's cache
+// while the pass goes over them.
+constexpr std::size_t block_bits = 15;
+
+// exchange_half with the pass applied block by block as each chunk arrives (see
+// swap_index_bits_then). `block` is 2^bits amplitudes, bit > the swapped bit, and the chunk a
+// whole number of half blocks: chunk k, items [kC, (k + 1)C) of the half, then fills the slice's
+// indices [2kC, 2(k + 1)C), kept and received alike.
+template <class T>
+void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::size_t half, int partner,
+                        Communicator& comm, ExchangeBuffers& buffers, const std::function<void(State&)>& pass,
+                        std::size_t bits) {
+    using Amp = std::complex<T>;
+    Amp* const amp = amplitudes_of<T>(slice).data();
+    const std::size_t chunk = buffers.slot_bytes() / sizeof(Amp);
+    const std::size_t chunks = (half + chunk - 1) / chunk;
+    const std::size_t block_size = std::size_t{1} << bits, run = std::size_t{1} << bit;
+    State block;
+    block.precision = slice.precision;
+    std::vector<Amp>& block_amps = amplitudes_of<T>(block);
+    block_amps.resize(block_size);
+    auto count_of = [&](std::size_t k) { return std::min(chunk, half - k * chunk); };
+    auto start = [&](std::size_t k) {
+        copy_half<true>(amp, bit, away, k * chunk, count_of(k), buffers.send(k % 2));
+        comm.start_exchange(buffers.send(k % 2), buffers.receive(k % 2), count_of(k) * sizeof(Amp), partner);
+    };
+    start(0);
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (k + 1 < chunks) start(k + 1);
+        comm.finish_exchange();
+        const Amp* const received = reinterpret_cast<const Amp*>(buffers.receive(k % 2));
+        for (std::size_t base = 2 * k * chunk; base < 2 * (k * chunk + count_of(k)); base += block_size) {
+            // Runs of 2^bit amplitudes alternate between the kept half and the received one; a
+            // received amplitude's place in the chunk is its index with the swapped bit taken out.
+            for (std::size_t i = base; i < base + block_size; i += run) {
+                const Amp* from = ((i >> bit) & 1) == away
+                                      ? received + (((i >> (bit + 1)) << bit) - k * chunk)
+                                      : amp + i;
+                std::memcpy(static_cast<void*>(block_amps.data() + (i - base)), from, run * sizeof(Amp));
+            }
+            pass(block);
+            std::memcpy(static_cast<void*>(amp + base), block_amps.data(), block_size * sizeof(Amp));
+        }
+    }
+}
+
+// Counts one exchange of half the slice.
+void count_exchange(const State& slice, std::size_t half, std::chrono::steady_clock::time_point start,
+                    ExchangeStats& stats) {
+    stats.exchange_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++stats.exchanges;
+    stats.bytes_per_process += half * (slice.precision == Precision::Single ? sizeof(std::complex<float>)
+                                                                              : sizeof(Amplitude));
+}
+
 }  // namespace
 
 std::size_t ExchangeBuffers::bytes_for(std::size_t local_bits, std::size_t amplitude_bytes) {
@@ -76,10 +132,35 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
     const std::size_t away = ((static_cast<std::size_t>(comm.rank()) >> global) & 1) ^ 1;
     const std::size_t half = std::size_t{1} << (local_bits - 1);
     by_precision(slice, [&]<class T>() { exchange_half<T>(slice, swap.b, away, half, partner, comm, buffers); });
-    stats.exchange_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++stats.exchanges;
-    stats.bytes_per_process += half * (slice.precision == Precision::Single ? sizeof(std::complex<float>)
-                                                                              : sizeof(Amplitude));
+    count_exchange(slice, half, start, stats);
+}
+
+bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
+                          ExchangeBuffers& buffers, ExchangeStats& stats, const std::function<void(State&)>& pass,
+                          std::size_t span) {
+    const std::size_t amplitude = slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
+    const std::size_t chunk = buffers.slot_bytes() / amplitude;
+    // The block: at least 2^span amplitudes, at most two chunks (a chunk of 2^c fills 2^(c+1)
+    // indices of the slice), a power of two that divides twice the chunk.
+    const std::size_t chunk_bits = static_cast<std::size_t>(std::countr_zero(chunk));
+    const std::size_t bits = std::max(span, std::min(block_bits, chunk_bits + 1));
+    const bool by_blocks = swap.a >= local_bits && span > swap.b && bits <= chunk_bits + 1 && bits <= local_bits;
+    if (!by_blocks) {
+        swap_index_bits(slice, swap, local_bits, comm, buffers, stats);
+        pass(slice);
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t global = swap.a - local_bits;
+    const int partner = comm.rank() ^ (1 << global);
+    const std::size_t away = ((static_cast<std::size_t>(comm.rank()) >> global) & 1) ^ 1;
+    const std::size_t half = std::size_t{1} << (local_bits - 1);
+    by_precision(slice, [&]<class T>() {
+        exchange_half_then<T>(slice, swap.b, away, half, partner, comm, buffers, pass, bits);
+    });
+    count_exchange(slice, half, start, stats);
+    ++stats.overlapped_exchanges;
+    return true;
 }
 
 }  // namespace vorn::internal

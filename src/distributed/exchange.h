@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "distributed/layout.h"
@@ -38,5 +39,18 @@ private:
 // Applies the swap to the slice (see BitSwap) and counts the exchange in `stats`.
 void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
                      ExchangeBuffers& buffers, ExchangeStats& stats);
+
+// The swap, then `pass` over the slice, with the pass run chunk by chunk as the chunks arrive where
+// it can: when every local bit the pass reads lies below `span` (the swapped local bit among them)
+// and a chunk holds whole blocks of 2^span amplitudes, each block is put together from the half this
+// process keeps and the chunk just received, the pass applied to it while the next chunk travels,
+// and the block written back, so the slice is read and written once instead of twice. The pass must
+// give each amplitude of a block what it gives it over the whole slice (ReadyPass). A block is at
+// most one direction's two slots together, the room the memory check keeps for the readout's sums,
+// which no run holds at the same time. Returns whether the pass went by chunks; if not, the swap
+// and the pass were made one after the other.
+bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
+                          ExchangeBuffers& buffers, ExchangeStats& stats, const std::function<void(State&)>& pass,
+                          std::size_t span);
 
 }  // namespace vorn::internal

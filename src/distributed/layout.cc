@@ -30,19 +30,39 @@ namespace {
 
 constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
 
-// uses[q]: the passes that need qubit q, ascending.
+// uses[q]: the times at which qubit q must be local, ascending. Pass i is time 2i + 1; a restore
+// point before pass i is time 2i, and the end of the run time 2 * passes: at those the whole
+// starting layout comes back, so every unpinned qubit that starts local is needed there. Counting
+// those as uses is what makes the furthest-next-use rule optimal for the whole run, restores
+// included: a qubit that starts global and is not needed again is a better one to send out than
+// one that starts local, which must come back before the end.
 std::vector<std::vector<std::size_t>> uses_by_qubit(const std::vector<std::vector<std::size_t>>& needs,
-                                                    std::size_t n_qubits) {
+                                                    std::size_t n_qubits, std::size_t local, std::size_t pinned,
+                                                    const std::vector<bool>& restore_before) {
     std::vector<std::vector<std::size_t>> uses(n_qubits);
-    for (std::size_t i = 0; i < needs.size(); ++i)
-        for (std::size_t q : needs[i])
-            if (uses[q].empty() || uses[q].back() != i) uses[q].push_back(i);
+    auto use = [&](std::size_t q, std::size_t time) {
+        if (uses[q].empty() || uses[q].back() != time) uses[q].push_back(time);
+    };
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        if (i < restore_before.size() && restore_before[i])
+            for (std::size_t q = pinned; q < local; ++q) use(q, 2 * i);
+        for (std::size_t q : needs[i]) use(q, 2 * i + 1);
+    }
+    for (std::size_t q = pinned; q < local; ++q) use(q, 2 * needs.size());
     return uses;
 }
 
 std::size_t next_use(const std::vector<std::size_t>& uses, std::size_t after) {
     const auto found = std::upper_bound(uses.begin(), uses.end(), after);
     return found == uses.end() ? never : *found;
+}
+
+// The unpinned qubits that start local and sit at global bits now: each takes one exchange to bring
+// back, whatever the schedule.
+std::size_t qubits_away(const Layout& layout, std::size_t local, std::size_t pinned) {
+    std::size_t away = 0;
+    for (std::size_t q = pinned; q < local; ++q) away += layout.bit_of(q) >= local ? 1 : 0;
+    return away;
 }
 
 // Back to the starting layout: every global bit first takes its own qubit (one exchange when that
@@ -73,14 +93,17 @@ std::vector<BitSwap> restoring_swaps(Layout& layout, std::size_t n_qubits, std::
 
 SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::size_t n_qubits, std::size_t local,
                     std::size_t pinned, const std::vector<bool>& restore_before) {
-    const std::vector<std::vector<std::size_t>> uses = uses_by_qubit(needs, n_qubits);
+    const std::vector<std::vector<std::size_t>> uses = uses_by_qubit(needs, n_qubits, local, pinned, restore_before);
     SwapPlan plan;
     plan.before.resize(needs.size());
     for (std::size_t q = local; q < n_qubits; ++q)
         if (!uses[q].empty()) plan.lower_bound_exchanges += 2;
     Layout layout(n_qubits);
     for (std::size_t i = 0; i < needs.size(); ++i) {
-        if (i < restore_before.size() && restore_before[i]) plan.before[i] = restoring_swaps(layout, n_qubits, local, pinned);
+        if (i < restore_before.size() && restore_before[i]) {
+            plan.fewest_exchanges += qubits_away(layout, local, pinned);
+            plan.before[i] = restoring_swaps(layout, n_qubits, local, pinned);
+        }
         const std::vector<std::size_t>& need = needs[i];
         for (std::size_t q : need) {
             if (layout.bit_of(q) < local) continue;
@@ -88,7 +111,7 @@ SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::siz
             for (std::size_t b = pinned; b < local; ++b) {
                 const std::size_t held = layout.qubit_at(b);
                 if (std::find(need.begin(), need.end(), held) != need.end()) continue;
-                const std::size_t next = next_use(uses[held], i);
+                const std::size_t next = next_use(uses[held], 2 * i + 1);
                 if (victim == never || next > victim_next) {
                     victim = b;
                     victim_next = next;
@@ -97,9 +120,11 @@ SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::siz
             if (victim == never) throw std::logic_error(pass_too_wide_message(need.size(), local - pinned));
             const BitSwap swap{layout.bit_of(q), victim};
             layout.apply(swap);
+            ++plan.fewest_exchanges;
             plan.before[i].push_back(swap);
         }
     }
+    plan.fewest_exchanges += qubits_away(layout, local, pinned);
     plan.restore = restoring_swaps(layout, n_qubits, local, pinned);
     return plan;
 }

@@ -35,14 +35,19 @@ struct SwapPlan {
     std::vector<std::vector<BitSwap>> before;  // before[i]: the swaps ahead of pass i
     std::vector<BitSwap> restore;              // after the last pass, back to qubit q at bit q
     std::size_t lower_bound_exchanges = 0;     // see ExchangeStats
+    // The fewest exchanges any schedule that keeps the pinned bits in place can make for these needs
+    // and restore points (see ExchangeStats): the qubits this plan brings from a global bit to a local
+    // one, not counting the extra trips that put global qubits back at their own global bits.
+    std::size_t fewest_exchanges = 0;
 };
 
 // needs[i]: the circuit qubits pass i needs below bit `local`. Bits below `pinned` never move
 // (the kernels' rounding depends on which qubits sit there); a global qubit a pass needs trades
 // places with the unpinned local qubit, not needed by that pass, whose next use lies furthest
-// ahead (unused again: furthest of all), which is the choice that keeps the number of swaps
-// smallest when passes need one qubit at a time. Each pass may need at most local - pinned qubits
-// above the pinned ones.
+// ahead, a restore point and the end counting as uses of every qubit that starts local (unused
+// again: furthest of all). That is the furthest-in-future rule of offline paging, with the local
+// bits as the cache, which brings the fewest qubits in (docs/distributed.md has the argument).
+// Each pass may need at most local - pinned qubits above the pinned ones.
 // Before each pass i with restore_before[i] set (when given), the plan puts the starting layout
 // back, as after the last pass: where a run captures the state in the order a caller reads it.
 SwapPlan plan_swaps(const std::vector<std::vector<std::size_t>>& needs, std::size_t n_qubits, std::size_t local,

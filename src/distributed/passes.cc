@@ -92,14 +92,17 @@ std::vector<std::size_t> local_needs(const Program& program, const Pass& pass) {
     return needs;
 }
 
-void apply_pass(State& slice, const Program& program, const PassList& list, const Pass& pass,
-                const Layout& layout, std::size_t n_qubits, std::size_t first_index) {
+ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& pass, const Layout& layout,
+                     std::size_t n_qubits, std::size_t local_bits, std::size_t first_index) {
     std::vector<std::size_t> bits(pass.qubits.size());
-    for (std::size_t m = 0; m < bits.size(); ++m) bits[m] = layout.bit_of(pass.qubits[m]);
+    std::size_t span = 0;
+    for (std::size_t m = 0; m < bits.size(); ++m) {
+        bits[m] = layout.bit_of(pass.qubits[m]);
+        if (bits[m] < local_bits) span = std::max(span, bits[m] + 1);
+    }
     switch (pass.kind) {
         case Pass::Kind::gate: {
             const Instruction& gate = program[pass.instructions[0]];
-            const std::size_t local_bits = static_cast<std::size_t>(std::countr_zero(slice.size()));
             std::vector<std::size_t> gate_bits(gate.qubits.size());
             unsigned held = 0;
             for (std::size_t m = 0; m < gate_bits.size(); ++m) {
@@ -107,12 +110,14 @@ void apply_pass(State& slice, const Program& program, const PassList& list, cons
                 if (gate_bits[m] < local_bits) continue;
                 // A control at a global bit (local_needs left it there): this process's own bit says
                 // whether the gate acts on its slice at all.
-                if ((first_index >> gate_bits[m] & 1u) == 0) return;
+                if ((first_index >> gate_bits[m] & 1u) == 0) return {[](State&) {}, span};
                 held |= 1u << m;
             }
-            apply_kind_with_held_controls(slice, gate.kind, gate.angles.data(), gate_bits.data(), held,
-                                          LoopPolicy::pool());
-            return;
+            return {[&gate, gate_bits, held](State& state) {
+                        apply_kind_with_held_controls(state, gate.kind, gate.angles.data(), gate_bits.data(), held,
+                                                      LoopPolicy::pool());
+                    },
+                    span};
         }
         case Pass::Kind::exact: {
             // As fused_runner.cc's group: local bit m of the matrix stands for the group's qubit m.
@@ -123,38 +128,51 @@ void apply_pass(State& slice, const Program& program, const PassList& list, cons
                     local[g].push_back(static_cast<std::size_t>(
                         std::find(pass.qubits.begin(), pass.qubits.end(), q) - pass.qubits.begin()));
             }
-            const std::vector<Amplitude> matrix = matrix_by_columns(dim, [&](State& column) {
+            std::vector<Amplitude> matrix = matrix_by_columns(dim, [&](State& column) {
                 for (std::size_t g = 0; g < pass.instructions.size(); ++g) {
                     const Instruction& gate = program[pass.instructions[g]];
                     apply_kind(column, gate.kind, gate.angles.data(), local[g].data(), LoopPolicy::inline_loop());
                 }
             });
-            if (bits.size() == 1) {
-                apply_single(slice, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
-            } else {
-                apply_matrix(slice, bits, matrix);
-            }
-            return;
+            return {[bits, matrix = std::move(matrix)](State& state) {
+                        if (bits.size() == 1) {
+                            apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
+                        } else {
+                            apply_matrix(state, bits, matrix);
+                        }
+                    },
+                    span};
         }
         case Pass::Kind::dense: {
-            const std::vector<Amplitude> matrix = block_matrix(program, list.plan[pass.step]);
-            if (bits.size() == 1) {
-                apply_single(slice, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
-            } else {
-                apply_matrix_fused(slice, bits, matrix);
-            }
-            return;
+            std::vector<Amplitude> matrix = block_matrix(program, list.plan[pass.step]);
+            return {[bits, matrix = std::move(matrix)](State& state) {
+                        if (bits.size() == 1) {
+                            apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
+                        } else {
+                            apply_matrix_fused(state, bits, matrix);
+                        }
+                    },
+                    span};
         }
         case Pass::Kind::probe:
-            return;
+            return {[](State&) {}, 0};
         case Pass::Kind::diagonal: {
             std::vector<DiagonalTerm> terms = diagonal_terms(program, list.plan[pass.step]);
             for (DiagonalTerm& term : terms)
                 for (std::size_t& q : term.qubits) q = layout.bit_of(q);
-            apply_diagonal_to_slice(slice, terms, n_qubits, first_index);
-            return;
+            return {[terms = std::move(terms), n_qubits, first_index](State& slice) {
+                        apply_diagonal_to_slice(slice, terms, n_qubits, first_index);
+                    },
+                    0};
         }
     }
+    throw std::logic_error("vorn: unknown pass kind");
+}
+
+void apply_pass(State& slice, const Program& program, const PassList& list, const Pass& pass,
+                const Layout& layout, std::size_t n_qubits, std::size_t first_index) {
+    const std::size_t local_bits = static_cast<std::size_t>(std::countr_zero(slice.size()));
+    ready_pass(program, list, pass, layout, n_qubits, local_bits, first_index).apply(slice);
 }
 
 }  // namespace vorn::internal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "distributed/layout.h"
@@ -42,6 +43,18 @@ PassList make_passes(const Program& program, const RunOptions& options);
 // bit, apply_pass applies the rest of the gate on a process whose own bit sets it and nothing on
 // the others: no message.
 std::vector<std::size_t> local_needs(const Program& program, const Pass& pass);
+
+// A pass with its index bits and matrix worked out once, to apply to the whole slice or to blocks of
+// it: a block of 2^span aligned amplitudes of the slice, put in a state of its own, holds whole groups
+// of the pass (every local bit it reads lies below span), and each amplitude gets from `apply` what
+// it gets when the pass runs over the whole slice. span is 0 for a pass that reads the slice's place
+// in the whole index (a diagonal run) or none at all (a probe): those go over the whole slice only.
+struct ReadyPass {
+    std::function<void(State&)> apply;
+    std::size_t span = 0;
+};
+ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& pass, const Layout& layout,
+                     std::size_t n_qubits, std::size_t local_bits, std::size_t first_index);
 
 // Applies one pass to the slice of process `rank` (the slice's own bits are the low `local` bits
 // of the index), with circuit qubit q at index bit layout.bit_of(q).

@@ -336,6 +336,128 @@ TEST(Distributed, SwapPlanKeepsPinnedBitsAndRestoresTheLayout) {
     EXPECT_EQ(plan.lower_bound_exchanges, 8u);
 }
 
+// The fewest exchanges for a list of needs, by brute force: the local unpinned qubits as a set,
+// any set to any other costing the qubits it brings in (one exchange each), every pass's needs in the
+// set, the starting set at every restore point and at the end.
+std::size_t fewest_by_search(const std::vector<std::vector<std::size_t>>& needs, std::size_t n, std::size_t local,
+                             std::size_t pinned, const std::vector<bool>& restore_before) {
+    const std::size_t unpinned = n - pinned, none = std::size_t{1} << 40;
+    const std::uint32_t start = ((1u << (local - pinned)) - 1);
+    std::vector<std::uint32_t> sets;
+    for (std::uint32_t s = 0; s < (1u << unpinned); ++s)
+        if (static_cast<std::size_t>(std::popcount(s)) == local - pinned) sets.push_back(s);
+    std::vector<std::size_t> cost(std::size_t{1} << unpinned, none);
+    cost[start] = 0;
+    auto require = [&](std::uint32_t needed) {
+        std::vector<std::size_t> next(cost.size(), none);
+        for (std::uint32_t from : sets) {
+            if (cost[from] == none) continue;
+            for (std::uint32_t to : sets) {
+                if ((to & needed) != needed) continue;
+                const std::size_t c = cost[from] + static_cast<std::size_t>(std::popcount(to & ~from));
+                next[to] = std::min(next[to], c);
+            }
+        }
+        cost = next;
+    };
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        if (i < restore_before.size() && restore_before[i]) require(start);
+        std::uint32_t needed = 0;
+        for (std::size_t q : needs[i])
+            if (q >= pinned) needed |= 1u << (q - pinned);
+        require(needed);
+    }
+    require(start);
+    return cost[start];
+}
+
+// The planner's count against the true fewest, found by search on small cases: the stated bound is
+// the fewest, the plan meets it with one global qubit, and with more it stays at or above it. The
+// furthest-next-use rule is optimal only when restores and the end count as uses of the qubits that
+// start local; a rule that sends out a qubit never needed again, whatever its place at the end,
+// brings one more back.
+TEST(Distributed, SwapPlanMakesTheFewestExchanges) {
+    struct Case {
+        std::size_t n, local, pinned, passes, widest;
+        bool restores;
+    };
+    const Case cases[] = {{8, 7, 2, 60, 3, false}, {9, 8, 3, 80, 4, true}, {8, 6, 2, 60, 3, false},
+                          {9, 6, 1, 60, 4, true}, {10, 7, 2, 80, 3, false}};
+    for (const Case& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE("n " + std::to_string(c.n) + ", local " + std::to_string(c.local) + ", seed " +
+                         std::to_string(seed));
+            std::mt19937 rng(seed);
+            std::vector<std::vector<std::size_t>> needs;
+            std::vector<bool> restore_before;
+            for (std::size_t i = 0; i < c.passes; ++i) {
+                needs.push_back(statevector_testing::random_qubits(1 + rng() % c.widest, c.n, rng));
+                restore_before.push_back(c.restores && rng() % 15 == 0);
+            }
+            const internal::SwapPlan plan = internal::plan_swaps(needs, c.n, c.local, c.pinned, restore_before);
+            std::size_t exchanges = 0;
+            for (const std::vector<internal::BitSwap>& swaps : plan.before)
+                for (const internal::BitSwap& swap : swaps) exchanges += swap.a >= c.local ? 1 : 0;
+            for (const internal::BitSwap& swap : plan.restore) exchanges += swap.a >= c.local ? 1 : 0;
+            const std::size_t fewest = fewest_by_search(needs, c.n, c.local, c.pinned, restore_before);
+            EXPECT_EQ(plan.fewest_exchanges, fewest);
+            EXPECT_GE(fewest, plan.lower_bound_exchanges);
+            if (c.n - c.local == 1) {
+                EXPECT_EQ(exchanges, fewest);
+            } else {
+                EXPECT_GE(exchanges, fewest);
+            }
+        }
+    }
+}
+
+// The pass after a swap, run block by block as each chunk of the exchange arrives, keeps the
+// single-process bits: chunks of 2^11 to 2^13 amplitudes cut every exchange into several, in both
+// rules and both precisions, on 2, 4 and 8 processes; some exchanges of every case go that way.
+TEST(Distributed, PassesRunAsTheChunksArriveKeepTheBits) {
+    struct Case {
+        std::uint32_t seed;
+        std::size_t n;
+        int processes;
+        std::size_t slot_amplitudes;
+        RunOptions options;
+    };
+    RunOptions single{Fusion::Exact, 0};
+    single.precision = Precision::Single;
+    const Case cases[] = {{21, 17, 2, 1 << 13, {Fusion::Exact, 0}}, {22, 18, 4, 1 << 12, {Fusion::Exact, 0}},
+                          {23, 19, 8, 1 << 13, {Fusion::Exact, 0}}, {24, 17, 2, 1 << 11, {Fusion::Wide, 2}},
+                          {25, 18, 2, 1 << 13, single}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        const std::size_t top = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(c.processes)));
+        const Circuit circuit = random_circuit(c.n, top, 60, rng);
+        const ProcessView whole = read_out_whole(circuit, c.options, 7, 200);
+        const std::size_t amplitude = c.options.precision == Precision::Single ? 8 : 16;
+        std::vector<ProcessView> views(static_cast<std::size_t>(c.processes));
+        run_in_process(c.processes, [&](Communicator& comm) {
+            views[static_cast<std::size_t>(comm.rank())] =
+                distributed_testing::read_out(circuit, comm, c.options, 7, 200, c.slot_amplitudes * amplitude);
+        });
+        for (std::size_t r = 0; r < views.size(); ++r) {
+            SCOPED_TRACE("process " + std::to_string(r));
+            if (c.options.precision == Precision::Single) {
+                const std::size_t slice = whole.gathered.single_amplitudes.size() / views.size();
+                const auto first = whole.gathered.single_amplitudes.begin() + static_cast<std::ptrdiff_t>(r * slice);
+                EXPECT_TRUE(std::equal(first, first + static_cast<std::ptrdiff_t>(slice),
+                                       views[r].slice.single_amplitudes.begin(), views[r].slice.single_amplitudes.end(),
+                                       [](std::complex<float> a, std::complex<float> b) {
+                                           return std::memcmp(&a, &b, sizeof a) == 0;
+                                       }));
+            } else {
+                expect_same_as_whole(views[r], whole, static_cast<int>(r), c.processes);
+            }
+            EXPECT_GT(views[r].stats.overlapped_exchanges, 0u);
+            EXPECT_EQ(views[r].stats.overlapped_exchanges, views[0].stats.overlapped_exchanges);
+        }
+    }
+}
+
 // An exchange moves each amplitude to where the swapped index bits put it, in either precision, with
 // the half of the slice cut into chunks of any size (one amplitude, an odd count, more than the
 // half), two of them in flight at a time.

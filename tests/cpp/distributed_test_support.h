@@ -14,6 +14,7 @@
 #include "circuit/gate_shape.h"
 #include "distributed/exchange.h"
 #include "distributed/layout.h"
+#include "distributed/split_run.h"
 #include "statevector_test_support.h"
 #include "vorn/circuit.h"
 #include "vorn/distributed.h"
@@ -131,10 +132,13 @@ std::vector<ProcessView> run_split(const Circuit& circuit, int processes, const 
 
 // Everything one process reads from a split run: gathered on the last process, shots from one
 // seeded engine, keys from the next seed, the expectation values of paulis() and of a sum of two.
+// With `slot_bytes`, the exchanges go in chunks of that size instead of the slice's own.
 inline ProcessView read_out(const Circuit& circuit, Communicator& comm, const RunOptions& options,
-                            std::uint32_t seed, std::size_t shots) {
+                            std::uint32_t seed, std::size_t shots, std::size_t slot_bytes = 0) {
     ProcessView view;
-    const DistributedState state = run_distributed(circuit, comm, options);
+    const DistributedState state = slot_bytes == 0
+                                       ? run_distributed(circuit, comm, options)
+                                       : internal::run_distributed_with(circuit, comm, options, {slot_bytes, true});
     view.slice = state.local;
     view.stats = state.stats;
     view.replicated = state.replicated;

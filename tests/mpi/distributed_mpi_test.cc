@@ -51,6 +51,22 @@ TEST(DistributedOverMpi, SameBitsAsOneProcess) {
     }
 }
 
+// The pass after a swap run block by block as the exchange's chunks arrive over MPI's nonblocking
+// calls, with chunks of 2^12 amplitudes: the slice's bits, shots and expectation values still those
+// of one process.
+TEST(DistributedOverMpi, PassesRunAsTheChunksArriveKeepTheBits) {
+    MpiCommunicator comm(MPI_COMM_WORLD);
+    if (!splits(comm.size()) || comm.size() == 1) GTEST_SKIP() << "no partner to exchange with";
+    const std::size_t top = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(comm.size())));
+    std::mt19937 rng(31);
+    const Circuit circuit = random_circuit(16 + top, top, 60, rng);
+    const RunOptions options{Fusion::Exact, 0};
+    const distributed_testing::ProcessView whole = read_out_whole(circuit, options, 5, 200);
+    const distributed_testing::ProcessView view = read_out(circuit, comm, options, 5, 200, (std::size_t{1} << 12) * 16);
+    expect_same_as_whole(view, whole, comm.rank(), comm.size());
+    EXPECT_GT(view.stats.overlapped_exchanges, 0u);
+}
+
 // The exchanges' nonblocking messages, many chunks and two in flight, move every amplitude where
 // the swap puts it.
 TEST(DistributedOverMpi, ExchangesMoveEveryAmplitudeWhereTheSwapPutsIt) {
