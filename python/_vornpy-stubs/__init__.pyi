@@ -1046,7 +1046,7 @@ class DistributedState:
     @property
     def stats(self) -> dict:
         """
-        The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
+        The run's traffic, the same on every process: 'exchanges' (index-bit swaps, each half the slice to and from one partner), 'bytes_per_process' sent in them, 'lower_bound_exchanges' (each global qubit a gate mixes leaves its index bit and comes back), 'fewest_exchanges' (the fewest any schedule of swaps can make for these passes), 'overlapped_exchanges' (those whose next pass ran chunk by chunk as the chunks arrived), 'passes' over the state, and 'replicated' (a state under 2^16 amplitudes per process is computed whole on every process).
         """
 
 class CompiledCircuit:
