@@ -152,11 +152,21 @@ void run_split(DistributedState& result, const internal::Program& program, const
             internal::apply_pass(result.local, program, list, pass, layout, n, result.first_index());
             continue;
         }
-        layout.apply(swaps.back());
-        const internal::ReadyPass ready =
-            internal::ready_pass(program, list, pass, layout, n, local, result.first_index());
-        internal::swap_index_bits_then(result.local, swaps.back(), local, comm, buffers, result.stats, ready.apply,
-                                       ready.span);
+        const internal::BitSwap& last = swaps.back();
+        layout.apply(last);
+        const std::size_t other_span = internal::local_span(pass, layout, local, last.b);
+        const internal::PassAt pass_with_swapped_at = [&](std::size_t at) {
+            internal::Layout placed = layout;
+            if (at != last.b) placed.apply({std::max(at, last.b), std::min(at, last.b)});
+            return internal::ready_pass(program, list, pass, placed, n, local, result.first_index());
+        };
+        if (internal::goes_by_blocks(pass)) {
+            internal::swap_index_bits_then(result.local, last, local, comm, buffers, result.stats, other_span,
+                                           pass_with_swapped_at);
+        } else {
+            internal::swap_index_bits(result.local, last, local, comm, buffers, result.stats);
+            internal::apply_pass(result.local, program, list, pass, layout, n, result.first_index());
+        }
     }
     for (const internal::BitSwap& swap : plan.restore) {
         internal::swap_index_bits(result.local, swap, local, comm, buffers, result.stats);

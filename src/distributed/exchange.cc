@@ -54,23 +54,33 @@ void exchange_half(State& slice, std::size_t bit, std::size_t away, std::size_t 
 // while the pass goes over them.
 constexpr std::size_t block_bits = 15;
 
+// Where a chunk's amplitudes go in a block of 2^bits: `spanning` (the swapped bit below `bits`),
+// the block is the slice's indices [base, base + 2^bits), the chunk's items filling twice their count
+// of indices; otherwise the block holds 2^(bits - 1) consecutive items of the chunk in its lower or
+// upper half by their swapped bit, and the same indices with the other value of it in the other.
+struct BlockShape {
+    std::size_t bits;
+    bool spanning;
+};
+
 // exchange_half with the pass applied block by block as each chunk arrives (see
-// swap_index_bits_then). `block` is 2^bits amplitudes, bit > the swapped bit, and the chunk a
-// whole number of half blocks: chunk k, items [kC, (k + 1)C) of the half, then fills the slice's
-// indices [2kC, 2(k + 1)C), kept and received alike.
+// swap_index_bits_then); the chunk holds whole blocks.
 template <class T>
 void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::size_t half, int partner,
                         Communicator& comm, ExchangeBuffers& buffers, const std::function<void(State&)>& pass,
-                        std::size_t bits) {
+                        BlockShape shape) {
     using Amp = std::complex<T>;
     Amp* const amp = amplitudes_of<T>(slice).data();
     const std::size_t chunk = buffers.slot_bytes() / sizeof(Amp);
     const std::size_t chunks = (half + chunk - 1) / chunk;
-    const std::size_t block_size = std::size_t{1} << bits, run = std::size_t{1} << bit;
+    const std::size_t block_size = std::size_t{1} << shape.bits, run = std::size_t{1} << bit;
     State block;
     block.precision = slice.precision;
     std::vector<Amp>& block_amps = amplitudes_of<T>(block);
     block_amps.resize(block_size);
+    Amp* const into = block_amps.data();
+    // The slice's index of item c of the half away (its swapped bit set to `away`).
+    const auto index_of = [&](std::size_t c) { return ((c >> bit) << (bit + 1)) | (away << bit) | (c & (run - 1)); };
     auto count_of = [&](std::size_t k) { return std::min(chunk, half - k * chunk); };
     auto start = [&](std::size_t k) {
         copy_half<true>(amp, bit, away, k * chunk, count_of(k), buffers.send(k % 2));
@@ -81,17 +91,28 @@ void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::si
         if (k + 1 < chunks) start(k + 1);
         comm.finish_exchange();
         const Amp* const received = reinterpret_cast<const Amp*>(buffers.receive(k % 2));
-        for (std::size_t base = 2 * k * chunk; base < 2 * (k * chunk + count_of(k)); base += block_size) {
-            // Runs of 2^bit amplitudes alternate between the kept half and the received one; a
-            // received amplitude's place in the chunk is its index with the swapped bit taken out.
-            for (std::size_t i = base; i < base + block_size; i += run) {
-                const Amp* from = ((i >> bit) & 1) == away
-                                      ? received + (((i >> (bit + 1)) << bit) - k * chunk)
-                                      : amp + i;
-                std::memcpy(static_cast<void*>(block_amps.data() + (i - base)), from, run * sizeof(Amp));
+        const std::size_t first = k * chunk, count = count_of(k);
+        if (shape.spanning) {
+            for (std::size_t base = 2 * first; base < 2 * (first + count); base += block_size) {
+                // Runs of 2^bit amplitudes alternate between the kept half and the received one.
+                for (std::size_t i = base; i < base + block_size; i += run) {
+                    const Amp* from = ((i >> bit) & 1) == away ? received + (((i >> (bit + 1)) << bit) - first) : amp + i;
+                    std::memcpy(static_cast<void*>(into + (i - base)), from, run * sizeof(Amp));
+                }
+                pass(block);
+                std::memcpy(static_cast<void*>(amp + base), into, block_size * sizeof(Amp));
             }
+            continue;
+        }
+        const std::size_t items = block_size / 2;
+        for (std::size_t c = first; c < first + count; c += items) {
+            const std::size_t low = index_of(c) & ~run, high = low | run;
+            const Amp* const theirs = received + (c - first);
+            std::memcpy(static_cast<void*>(into), away == 0 ? theirs : amp + low, items * sizeof(Amp));
+            std::memcpy(static_cast<void*>(into + items), away == 1 ? theirs : amp + high, items * sizeof(Amp));
             pass(block);
-            std::memcpy(static_cast<void*>(amp + base), block_amps.data(), block_size * sizeof(Amp));
+            std::memcpy(static_cast<void*>(amp + low), into, items * sizeof(Amp));
+            std::memcpy(static_cast<void*>(amp + high), into + items, items * sizeof(Amp));
         }
     }
 }
@@ -136,27 +157,35 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
 }
 
 bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
-                          ExchangeBuffers& buffers, ExchangeStats& stats, const std::function<void(State&)>& pass,
-                          std::size_t span) {
+                          ExchangeBuffers& buffers, ExchangeStats& stats, std::size_t other_span,
+                          const PassAt& pass_with_swapped_at) {
     const std::size_t amplitude = slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
-    const std::size_t chunk = buffers.slot_bytes() / amplitude;
-    // The block: at least 2^span amplitudes, at most two chunks (a chunk of 2^c fills 2^(c+1)
-    // indices of the slice), a power of two that divides twice the chunk.
-    const std::size_t chunk_bits = static_cast<std::size_t>(std::countr_zero(chunk));
-    const std::size_t bits = std::max(span, std::min(block_bits, chunk_bits + 1));
-    const bool by_blocks = swap.a >= local_bits && span > swap.b && bits <= chunk_bits + 1 && bits <= local_bits;
-    if (!by_blocks) {
+    // A chunk of m * 2^c items fills whole blocks of up to 2^(c + 1) amplitudes.
+    const std::size_t chunk_bits = static_cast<std::size_t>(std::countr_zero(buffers.slot_bytes() / amplitude));
+    const std::size_t largest = std::min(chunk_bits + 1, local_bits), preferred = std::min(block_bits, largest);
+    const std::size_t spanning = std::max({other_span, swap.b + 1, preferred});
+    const std::size_t apart = std::max(other_span + 1, preferred);
+    BlockShape shape{0, true};
+    if (swap.a < local_bits) {
+        // A swap inside the slice: no chunks to wait for.
+    } else if (spanning <= largest) {
+        shape = {spanning, true};
+    } else if (apart <= largest && swap.b >= apart) {
+        shape = {apart, false};
+    }
+    if (shape.bits == 0) {
         swap_index_bits(slice, swap, local_bits, comm, buffers, stats);
-        pass(slice);
+        pass_with_swapped_at(swap.b)(slice);
         return false;
     }
+    const std::function<void(State&)> pass = pass_with_swapped_at(shape.spanning ? swap.b : shape.bits - 1);
     const auto start = std::chrono::steady_clock::now();
     const std::size_t global = swap.a - local_bits;
     const int partner = comm.rank() ^ (1 << global);
     const std::size_t away = ((static_cast<std::size_t>(comm.rank()) >> global) & 1) ^ 1;
     const std::size_t half = std::size_t{1} << (local_bits - 1);
     by_precision(slice, [&]<class T>() {
-        exchange_half_then<T>(slice, swap.b, away, half, partner, comm, buffers, pass, bits);
+        exchange_half_then<T>(slice, swap.b, away, half, partner, comm, buffers, pass, shape);
     });
     count_exchange(slice, half, start, stats);
     ++stats.overlapped_exchanges;

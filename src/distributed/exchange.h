@@ -40,17 +40,21 @@ private:
 void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
                      ExchangeBuffers& buffers, ExchangeStats& stats);
 
-// The swap, then `pass` over the slice, with the pass run chunk by chunk as the chunks arrive where
-// it can: when every local bit the pass reads lies below `span` (the swapped local bit among them)
-// and a chunk holds whole blocks of 2^span amplitudes, each block is put together from the half this
-// process keeps and the chunk just received, the pass applied to it while the next chunk travels,
-// and the block written back, so the slice is read and written once instead of twice. The pass must
-// give each amplitude of a block what it gives it over the whole slice (ReadyPass). A block is at
-// most one direction's two slots together, the room the memory check keeps for the readout's sums,
-// which no run holds at the same time. Returns whether the pass went by chunks; if not, the swap
-// and the pass were made one after the other.
+// The swap, then a pass over the slice, with the pass run chunk by chunk as the chunks arrive where
+// it can: when the pass's other local bits lie below a chunk's, each block of whole groups of the
+// pass is put together from the half this process keeps and the chunk just received, the pass
+// applied to it while the next chunk travels, and the block written back, so the slice is read and
+// written once instead of twice. A block either spans the swapped bit (aligned amplitudes of the
+// slice) or, where the swapped bit lies above the chunk's, holds two runs of the chunk's size that
+// differ in it, the swapped qubit at the block's top bit. `pass_with_swapped_at(b)` gives the pass
+// with the qubit that comes in at the swapped local bit placed at bit b (a ReadyPass's apply);
+// `other_span` is local_span of the pass leaving out the swapped bit. A block is at most two chunks,
+// within the room the memory check keeps for the readout's sums, which no run holds at the same
+// time. Returns whether the pass went by chunks; if not, the swap and the pass were made one after
+// the other.
+using PassAt = std::function<std::function<void(State&)>(std::size_t)>;
 bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
-                          ExchangeBuffers& buffers, ExchangeStats& stats, const std::function<void(State&)>& pass,
-                          std::size_t span);
+                          ExchangeBuffers& buffers, ExchangeStats& stats, std::size_t other_span,
+                          const PassAt& pass_with_swapped_at);
 
 }  // namespace vorn::internal

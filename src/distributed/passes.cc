@@ -92,14 +92,11 @@ std::vector<std::size_t> local_needs(const Program& program, const Pass& pass) {
     return needs;
 }
 
-ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& pass, const Layout& layout,
-                     std::size_t n_qubits, std::size_t local_bits, std::size_t first_index) {
+std::function<void(State&)> ready_pass(const Program& program, const PassList& list, const Pass& pass,
+                                       const Layout& layout, std::size_t n_qubits, std::size_t local_bits,
+                                       std::size_t first_index) {
     std::vector<std::size_t> bits(pass.qubits.size());
-    std::size_t span = 0;
-    for (std::size_t m = 0; m < bits.size(); ++m) {
-        bits[m] = layout.bit_of(pass.qubits[m]);
-        if (bits[m] < local_bits) span = std::max(span, bits[m] + 1);
-    }
+    for (std::size_t m = 0; m < bits.size(); ++m) bits[m] = layout.bit_of(pass.qubits[m]);
     switch (pass.kind) {
         case Pass::Kind::gate: {
             const Instruction& gate = program[pass.instructions[0]];
@@ -110,14 +107,13 @@ ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& p
                 if (gate_bits[m] < local_bits) continue;
                 // A control at a global bit (local_needs left it there): this process's own bit says
                 // whether the gate acts on its slice at all.
-                if ((first_index >> gate_bits[m] & 1u) == 0) return {[](State&) {}, span};
+                if ((first_index >> gate_bits[m] & 1u) == 0) return [](State&) {};
                 held |= 1u << m;
             }
-            return {[&gate, gate_bits, held](State& state) {
-                        apply_kind_with_held_controls(state, gate.kind, gate.angles.data(), gate_bits.data(), held,
-                                                      LoopPolicy::pool());
-                    },
-                    span};
+            return [&gate, gate_bits, held](State& state) {
+                apply_kind_with_held_controls(state, gate.kind, gate.angles.data(), gate_bits.data(), held,
+                                              LoopPolicy::pool());
+            };
         }
         case Pass::Kind::exact: {
             // As fused_runner.cc's group: local bit m of the matrix stands for the group's qubit m.
@@ -134,45 +130,55 @@ ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& p
                     apply_kind(column, gate.kind, gate.angles.data(), local[g].data(), LoopPolicy::inline_loop());
                 }
             });
-            return {[bits, matrix = std::move(matrix)](State& state) {
-                        if (bits.size() == 1) {
-                            apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
-                        } else {
-                            apply_matrix(state, bits, matrix);
-                        }
-                    },
-                    span};
+            return [bits, matrix = std::move(matrix)](State& state) {
+                if (bits.size() == 1) {
+                    apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
+                } else {
+                    apply_matrix(state, bits, matrix);
+                }
+            };
         }
         case Pass::Kind::dense: {
             std::vector<Amplitude> matrix = block_matrix(program, list.plan[pass.step]);
-            return {[bits, matrix = std::move(matrix)](State& state) {
-                        if (bits.size() == 1) {
-                            apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
-                        } else {
-                            apply_matrix_fused(state, bits, matrix);
-                        }
-                    },
-                    span};
+            return [bits, matrix = std::move(matrix)](State& state) {
+                if (bits.size() == 1) {
+                    apply_single(state, bits[0], matrix[0], matrix[1], matrix[2], matrix[3]);
+                } else {
+                    apply_matrix_fused(state, bits, matrix);
+                }
+            };
         }
         case Pass::Kind::probe:
-            return {[](State&) {}, 0};
+            return [](State&) {};
         case Pass::Kind::diagonal: {
             std::vector<DiagonalTerm> terms = diagonal_terms(program, list.plan[pass.step]);
             for (DiagonalTerm& term : terms)
                 for (std::size_t& q : term.qubits) q = layout.bit_of(q);
-            return {[terms = std::move(terms), n_qubits, first_index](State& slice) {
-                        apply_diagonal_to_slice(slice, terms, n_qubits, first_index);
-                    },
-                    0};
+            return [terms = std::move(terms), n_qubits, first_index](State& slice) {
+                apply_diagonal_to_slice(slice, terms, n_qubits, first_index);
+            };
         }
     }
     throw std::logic_error("vorn: unknown pass kind");
 }
 
+bool goes_by_blocks(const Pass& pass) {
+    return pass.kind != Pass::Kind::diagonal && pass.kind != Pass::Kind::probe;
+}
+
+std::size_t local_span(const Pass& pass, const Layout& layout, std::size_t local_bits, std::size_t except) {
+    std::size_t span = 0;
+    for (std::size_t q : pass.qubits) {
+        const std::size_t bit = layout.bit_of(q);
+        if (bit < local_bits && bit != except) span = std::max(span, bit + 1);
+    }
+    return span;
+}
+
 void apply_pass(State& slice, const Program& program, const PassList& list, const Pass& pass,
                 const Layout& layout, std::size_t n_qubits, std::size_t first_index) {
     const std::size_t local_bits = static_cast<std::size_t>(std::countr_zero(slice.size()));
-    ready_pass(program, list, pass, layout, n_qubits, local_bits, first_index).apply(slice);
+    ready_pass(program, list, pass, layout, n_qubits, local_bits, first_index)(slice);
 }
 
 }  // namespace vorn::internal

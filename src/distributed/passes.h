@@ -45,16 +45,22 @@ PassList make_passes(const Program& program, const RunOptions& options);
 std::vector<std::size_t> local_needs(const Program& program, const Pass& pass);
 
 // A pass with its index bits and matrix worked out once, to apply to the whole slice or to blocks of
-// it: a block of 2^span aligned amplitudes of the slice, put in a state of its own, holds whole groups
-// of the pass (every local bit it reads lies below span), and each amplitude gets from `apply` what
-// it gets when the pass runs over the whole slice. span is 0 for a pass that reads the slice's place
-// in the whole index (a diagonal run) or none at all (a probe): those go over the whole slice only.
-struct ReadyPass {
-    std::function<void(State&)> apply;
-    std::size_t span = 0;
-};
-ReadyPass ready_pass(const Program& program, const PassList& list, const Pass& pass, const Layout& layout,
-                     std::size_t n_qubits, std::size_t local_bits, std::size_t first_index);
+// it: a block of aligned amplitudes of the slice, put in a state of its own, that holds whole groups
+// of the pass (every local bit the pass reads lies inside the block). Each amplitude gets from
+// the result what it gets when the pass runs over the whole slice: the kernels' arithmetic depends
+// on no bit position above the pinned ones, nor on the state's size. Only for passes that
+// goes_by_blocks accepts; the others, as apply_pass.
+std::function<void(State&)> ready_pass(const Program& program, const PassList& list, const Pass& pass,
+                                       const Layout& layout, std::size_t n_qubits, std::size_t local_bits,
+                                       std::size_t first_index);
+
+// Whether blocks of the slice can take the pass: not a diagonal run (it reads the slice's place in
+// the whole index) nor a probe (no pass over the state).
+bool goes_by_blocks(const Pass& pass);
+
+// 1 + the highest local index bit (below local_bits) a qubit of the pass sits at, leaving out bit
+// `except`; 0 when there is none.
+std::size_t local_span(const Pass& pass, const Layout& layout, std::size_t local_bits, std::size_t except);
 
 // Applies one pass to the slice of process `rank` (the slice's own bits are the low `local` bits
 // of the index), with circuit qubit q at index bit layout.bit_of(q).
