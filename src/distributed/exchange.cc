@@ -165,13 +165,14 @@ bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_b
     const std::size_t largest = std::min(chunk_bits + 1, local_bits), preferred = std::min(block_bits, largest);
     const std::size_t spanning = std::max({other_span, swap.b + 1, preferred});
     const std::size_t apart = std::max(other_span + 1, preferred);
+    // Blocks that span the swapped bit stay small only while it is low; above, the two runs do.
     BlockShape shape{0, true};
     if (swap.a < local_bits) {
         // A swap inside the slice: no chunks to wait for.
-    } else if (spanning <= largest) {
-        shape = {spanning, true};
     } else if (apart <= largest && swap.b >= apart) {
         shape = {apart, false};
+    } else if (spanning <= largest) {
+        shape = {spanning, true};
     }
     if (shape.bits == 0) {
         swap_index_bits(slice, swap, local_bits, comm, buffers, stats);
