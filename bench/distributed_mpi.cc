@@ -67,7 +67,8 @@ double peak_resident_mib() {
 int main(int argc, char** argv) {
     MPI_Init(&argc, &argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single] [apart]\n");
+        std::fprintf(stderr, "usage: distributed_mpi QUBITS LAYERS [exact|wide] [layers|controlled] [double|single] "
+                             "[apart]\n");
         MPI_Abort(MPI_COMM_WORLD, 2);
     }
     const std::size_t n = std::strtoul(argv[1], nullptr, 10);
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
         const double buffers_mib = comm.size() > 1 ? 2.0 * std::min(slice_mib / 2, 16.0) : 0.0;
         std::printf("%zu qubits, %zu layers (%s), %s, %s%s, %d processes x %s threads: %.2f s\n", n, layers,
                     shape_controlled ? "controlled" : "layers", wide ? "wide" : "exact", single ? "single" : "double",
-                    apart ? ", exchanges apart" : "", comm.size(), std::getenv("VORN_NUM_THREADS") ? std::getenv("VORN_NUM_THREADS") : "1", seconds);
+                    apart ? ", exchanges apart" : "", comm.size(),
+                    std::getenv("VORN_NUM_THREADS") ? std::getenv("VORN_NUM_THREADS") : "1", seconds);
         std::printf("  exchanges %zu (fewest possible %zu, old bound %zu), %.2f per layer, %zu with the next pass "
                     "on each chunk; %.1f MiB sent per process (fewest %.1f); %.3f s in exchanges, %.1f ms each\n",
                     s.exchanges, s.fewest_exchanges, s.lower_bound_exchanges,

@@ -86,7 +86,8 @@ struct ExchangeStats {
     // starting layout at every restore point and at the end) bounds it. The planner meets it with
     // one global qubit; with more it may add trips that put global qubits back at their own bits.
     std::size_t fewest_exchanges = 0;
-    // Exchanges whose following pass ran chunk by chunk as the chunks arrived (see run_distributed).
+    // Exchanges whose following pass ran on each chunk as it arrived, while the next chunk travelled
+    // (where the pass's other qubits lie inside a chunk's bits); the others finish before their pass.
     std::size_t overlapped_exchanges = 0;
     std::size_t passes = 0;  // passes over the state (fused blocks, diagonal runs, lone gates)
     double exchange_seconds = 0.0;  // wall time this process spent in the exchanges

@@ -128,9 +128,10 @@ void run_split(DistributedState& result, const internal::Program& program, const
         internal::plan_swaps(needs, n, local, internal::diagonal_chunk_qubits, restore_before);
 
     start_slice(result, list, local, options.precision);
-    internal::ExchangeBuffers buffers(
+    const std::size_t slot_bytes =
         settings.slot_bytes != 0 ? settings.slot_bytes
-                                 : internal::ExchangeBuffers::slot_bytes_for(local, amplitude_bytes(options.precision)));
+                                 : internal::ExchangeBuffers::slot_bytes_for(local, amplitude_bytes(options.precision));
+    internal::ExchangeBuffers buffers(slot_bytes);
     internal::Layout layout(n);
     for (std::size_t i = 0; i < list.passes.size(); ++i) {
         const internal::Pass& pass = list.passes[i];

@@ -96,7 +96,8 @@ void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::si
             for (std::size_t base = 2 * first; base < 2 * (first + count); base += block_size) {
                 // Runs of 2^bit amplitudes alternate between the kept half and the received one.
                 for (std::size_t i = base; i < base + block_size; i += run) {
-                    const Amp* from = ((i >> bit) & 1) == away ? received + (((i >> (bit + 1)) << bit) - first) : amp + i;
+                    const Amp* from =
+                        ((i >> bit) & 1) == away ? received + (((i >> (bit + 1)) << bit) - first) : amp + i;
                     std::memcpy(static_cast<void*>(into + (i - base)), from, run * sizeof(Amp));
                 }
                 pass(block);
@@ -159,7 +160,8 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
 bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_bits, Communicator& comm,
                           ExchangeBuffers& buffers, ExchangeStats& stats, std::size_t other_span,
                           const PassAt& pass_with_swapped_at) {
-    const std::size_t amplitude = slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
+    const std::size_t amplitude =
+        slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
     // A chunk of m * 2^c items fills whole blocks of up to 2^(c + 1) amplitudes.
     const std::size_t chunk_bits = static_cast<std::size_t>(std::countr_zero(buffers.slot_bytes() / amplitude));
     const std::size_t largest = std::min(chunk_bits + 1, local_bits), preferred = std::min(block_bits, largest);
