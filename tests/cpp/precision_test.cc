@@ -256,6 +256,58 @@ TEST(SinglePrecision, BlocksChunkByChunkGiveTheBlockByBlockBits) {
     }
 }
 
+// A fused block is brought into registers in a way of its own when it holds qubit 0 or 1 (both,
+// only 0, only 1) or when its lowest qubit is 2, and the way back must undo it exactly: each base
+// still gets the products it gets where its amplitudes lie far apart. So the block applied to the
+// state with every qubit moved three places up (where no such way is taken) gives the same bits,
+// amplitude for amplitude, on every width and thread count. On 14 + k qubits, three threads cut
+// the 2^14 bases of a k-qubit block at odd places, so the ends of their ranges are tried too.
+TEST(SinglePrecision, FusedBlocksOnTheLowestQubitsGiveTheBitsOfTheSameBlockHigherUp) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(78);
+    std::normal_distribution<double> normal;
+    const std::vector<std::size_t> blocks[] = {
+        {0, 1, 2, 3}, {3, 1, 0, 2},    {0, 1, 5, 9},       {1, 6, 2, 9},       {4, 1, 2, 3},
+        {0, 2, 3, 4}, {7, 3, 0, 5},    {2, 5, 3, 4},       {3, 1, 0, 2, 4},    {6, 1, 3, 5, 4},
+        {0, 8, 3, 4, 2}, {4, 0, 2, 1, 3, 5}, {5, 1, 3, 4, 8, 2}, {0, 9, 3, 5, 4, 8}};
+    for (const std::vector<std::size_t>& qubits : blocks) {
+        const std::size_t n = 14 + qubits.size();
+        std::vector<std::size_t> up(n), moved_qubits;
+        for (std::size_t q = 0; q < n; ++q) up[q] = (q + 3) % n;
+        for (std::size_t q : qubits) moved_qubits.push_back(up[q]);
+        std::vector<std::size_t> moved_index(std::size_t{1} << n, 0);
+        for (std::size_t i = 0; i < moved_index.size(); ++i) {
+            for (std::size_t q = 0; q < n; ++q) moved_index[i] |= ((i >> q) & 1) << up[q];
+        }
+        const std::size_t dim = std::size_t{1} << qubits.size();
+        Amps matrix(dim * dim);
+        for (Amp& m : matrix) m = {normal(rng) / 8, normal(rng) / 8};
+        const State start = rounded(random_state(n, rng));
+        State start_moved = start;
+        for (std::size_t i = 0; i < moved_index.size(); ++i)
+            start_moved.single_amplitudes[moved_index[i]] = start.single_amplitudes[i];
+        std::string name;
+        for (std::size_t q : qubits) name += std::to_string(q) + " ";
+        for (const Setting setting : settings) {
+            set_num_threads(setting.threads);
+            internal::limit_wide_loops(setting.widest);
+            State low = start, high = start_moved;
+            internal::apply_matrix_fused(low, qubits, matrix);
+            internal::apply_matrix_fused(high, moved_qubits, matrix);
+            std::vector<Single> low_moved(low.size());
+            for (std::size_t i = 0; i < moved_index.size(); ++i) low_moved[moved_index[i]] = low.single_amplitudes[i];
+            EXPECT_TRUE(same_bits(low_moved, high.single_amplitudes))
+                << "block on " << name << "width " << setting.widest << ", " << setting.threads << " threads";
+        }
+        // Not the identity: the block moved the state.
+        EXPECT_FALSE(same_bits(start.single_amplitudes, [&] {
+            State state = start;
+            internal::apply_matrix_fused(state, qubits, matrix);
+            return state.single_amplitudes;
+        }()));
+    }
+}
+
 // Draws, probabilities and expectation values read a single state as the double state holding the
 // same (widened) values: every sum is formed in double, so the results agree to the last bit.
 TEST(SinglePrecision, ReadersSumInDouble) {
