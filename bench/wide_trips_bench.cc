@@ -170,7 +170,33 @@ void block_table(std::size_t n, int repetitions) {
     }
 }
 
+// The whole plan through run_plan with each chunk size, in both precisions (best of the repetitions).
+void chunk_table(std::size_t n, int repetitions) {
+    const vorn::Circuit circuit = random_circuit(n, 20);
+    std::vector<std::size_t> map(n);
+    for (std::size_t q = 0; q < n; ++q) map[q] = q;
+    const Program program = lower(circuit, map, n);
+    const std::vector<WideStep> plan = plan_wide(program, vorn::default_block_qubits);
+    for (std::size_t chunk : {14, 15, 16, 17, 18}) {
+        double best[2] = {1e30, 1e30};
+        for (int r = 0; r < repetitions; ++r) {
+            for (int p = 0; p < 2; ++p) {
+                vorn::State state = vorn::zero_state(n, p == 0 ? vorn::Precision::Double : vorn::Precision::Single);
+                const auto start = Clock::now();
+                run_plan(state, program, plan, nullptr, true, chunk);
+                best[p] = std::min(best[p], std::chrono::duration<double>(Clock::now() - start).count());
+            }
+        }
+        std::printf("  chunks of %zu qubits: double %.3f s, single %.3f s\n", chunk, best[0], best[1]);
+    }
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--chunks") {
+        vorn::set_num_threads(argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1);
+        chunk_table(argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 24, 3);
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "--blocks") {
         vorn::set_num_threads(argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1);
         block_table(argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 22, 5);
