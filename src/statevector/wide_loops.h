@@ -31,7 +31,8 @@ struct WideLoopsOf {
     // A dense matrix of dim 16, 32 or 64 (blocks of 4 to 6 qubits) on the bases numbered
     // [first, first + count), count at least 1; base j is j with a zero bit inserted
     // at each of the `n_sorted` ascending positions in `sorted`. With `fma`, each product is added
-    // by a fused multiply-add (with AVX-512, three real products per complex product in double), so
+    // by a fused multiply-add (with AVX-512, three real products per complex product: in double
+    // where the block leaves qubit 0 out or holds qubits 0 and 1, in float everywhere), so
     // the rounding differs from the portable loops. `amp` need not be the state's first amplitude:
     // wide fusion's chunks pass their own first one, with their fixed qubits among `sorted`.
     void (*matrix_big)(Amp* amp, std::size_t first, std::size_t count, const std::size_t* sorted,
