@@ -9,7 +9,12 @@
 // own. Each trip is timed in both precisions, interleaved, median of the repetitions; the trips are
 // then summed by kind (chunked runs by how many of their blocks hold qubit 0 or 1, single passes by
 // width and lowest qubit). The ratio double / single per kind says which kind keeps the whole run
-// from its goal of 1.6x.
+// from its goal of 1.6x. The trips are those of a double state (run_plan runs a single-precision
+// state without the chunks of the top qubits: see wide_runner.cc); the last line times run_plan
+// itself in each precision, from |0...0>.
+//
+// Other tables: --blocks N (runs of 4-qubit blocks by placement), --chunks N (run_plan by chunk
+// size), --shapes N (blocks on the top qubits by chunk shape, and one pass each).
 
 #include <algorithm>
 #include <bit>
@@ -191,7 +196,49 @@ void chunk_table(std::size_t n, int repetitions) {
     }
 }
 
+// Runs of four 4-qubit blocks on the top qubits chunk by chunk, per chunk shape (lowest `low`
+// qubits and the top `top`), in both precisions, per block, best of the repetitions.
+void shape_table(std::size_t n, int repetitions) {
+    std::mt19937 rng(5);
+    std::normal_distribution<double> normal;
+    std::vector<Amplitude> matrix(256);
+    for (auto& e : matrix) e = {normal(rng) / 16, normal(rng) / 16};
+    vorn::State states[2] = {vorn::zero_state(n), vorn::zero_state(n, vorn::Precision::Single)};
+    std::vector<DenseBlock> blocks;
+    for (std::size_t first : {n - 4, n - 6, n - 8, n - 10})
+        blocks.push_back({{first, first + 1, first + 2, first + 3}, matrix});
+    std::printf("four 4-qubit blocks on the top ten of %zu qubits, chunk by chunk, per block\n", n);
+    const std::pair<std::size_t, std::size_t> shapes[] = {{6, 10}, {7, 10}, {8, 10}, {5, 10}};
+    for (const auto& [low, top] : shapes) {
+        double best[2] = {1e30, 1e30};
+        for (int r = 0; r < repetitions; ++r) {
+            for (int p = 0; p < 2; ++p) {
+                const auto start = Clock::now();
+                apply_matrices_fused_in_chunks(states[p], blocks, {low, n - top});
+                best[p] = std::min(best[p], std::chrono::duration<double>(Clock::now() - start).count() / 4);
+            }
+        }
+        std::printf("  lowest %zu and top %zu: double %.2f ms, single %.2f ms, %.2fx\n", low, top, best[0] * 1e3,
+                    best[1] * 1e3, best[0] / best[1]);
+    }
+    double best[2] = {1e30, 1e30};
+    for (int r = 0; r < repetitions; ++r) {
+        for (int p = 0; p < 2; ++p) {
+            const auto start = Clock::now();
+            for (const DenseBlock& block : blocks) apply_matrix_fused(states[p], block.qubits, block.matrix);
+            best[p] = std::min(best[p], std::chrono::duration<double>(Clock::now() - start).count() / 4);
+        }
+    }
+    std::printf("  one pass each: double %.2f ms, single %.2f ms, %.2fx\n", best[0] * 1e3, best[1] * 1e3,
+                best[0] / best[1]);
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--shapes") {
+        vorn::set_num_threads(1);
+        shape_table(argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 24, 5);
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "--chunks") {
         vorn::set_num_threads(argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1);
         chunk_table(argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 24, 3);
@@ -255,5 +302,17 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-62s %5zu %10.1f %10.1f %7.2fx\n", "all", trips.size(), total[0] * 1e3, total[1] * 1e3,
                 total[0] / total[1]);
+    std::vector<double> whole[2];
+    for (int r = 0; r < repetitions; ++r) {
+        for (int p = 0; p < 2; ++p) {
+            vorn::State state = vorn::zero_state(n, p == 0 ? vorn::Precision::Double : vorn::Precision::Single);
+            const auto start = Clock::now();
+            run_plan(state, program, plan, nullptr, true);
+            whole[p].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    for (std::vector<double>& v : whole) std::sort(v.begin(), v.end());
+    const double d = whole[0][whole[0].size() / 2], s = whole[1][whole[1].size() / 2];
+    std::printf("  %-62s %5s %10.1f %10.1f %7.2fx\n", "run_plan from |0...0> as it runs", "", d * 1e3, s * 1e3, d / s);
     return 0;
 }

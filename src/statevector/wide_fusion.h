@@ -56,7 +56,7 @@ struct ProductStart {
 };
 ProductStart plan_product_start(const Program& program, const std::vector<WideStep>& plan, std::size_t n);
 
-// The steps not `done`, in the order run_plan applies them to a state of n qubits. Runs that
+// The steps not `done`, in the order run_plan applies them to a double state of n qubits. Runs that
 // run_plan takes chunk by chunk give every amplitude the products that applying their blocks one
 // by one in this order gives.
 std::vector<std::size_t> execution_order(const std::vector<WideStep>& plan, const std::vector<bool>& done,
@@ -72,14 +72,15 @@ void run_wide(State& state, const Program& program, ProbeList* probes, const Run
 // half the second-level cache of the machines measured), each chunk taking a whole run of blocks.
 inline constexpr std::size_t wide_chunk_qubits = 16;
 
-// The trips to memory run_plan makes for the plan on n qubits: a run of chunked blocks is one.
+// The trips to memory run_plan makes for the plan on a double state of n qubits: a run of chunked
+// blocks is one.
 std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n,
                          std::size_t chunk_qubits = wide_chunk_qubits);
 
 // Executes a plan of the program (`from_zero` as for run_wide). Dense blocks of 4 to 6 qubits are
 // gathered, where the plan's order on each qubit allows, into runs whose qubits all lie within the
-// lowest `chunk_qubits` qubits, or within the top ones and the lowest six (0: no runs); a run goes
-// chunk by chunk, one trip to memory, when the state has at least 8 chunks.
+// lowest `chunk_qubits` qubits, or (on a double state) within the top ones and the lowest six (0: no
+// runs); a run goes chunk by chunk, one trip to memory, when the state has at least 8 chunks.
 void run_plan(State& state, const Program& program, const std::vector<WideStep>& plan, ProbeList* probes,
               bool from_zero = false, std::size_t chunk_qubits = wide_chunk_qubits,
               LoopPolicy loops = LoopPolicy::pool());

@@ -138,8 +138,16 @@ void run_step(State& state, const Program& program, const WideStep& step, ProbeL
 // memory), and the top qubits with the lowest few (chunks in runs of up to 64 adjacent amplitudes,
 // 1 KiB), so that blocks on the top qubits fit too. None when there would be fewer than 8 chunks
 // to share among threads.
-std::vector<ChunkShape> chunk_shapes(std::size_t n, std::size_t chunk_qubits) {
+//
+// A single-precision state takes the first shape only. A chunk of the second is 1024 runs of 512
+// bytes that lie a power of two apart and share every address bit the second-level cache picks its
+// set by above the run: the whole chunk falls into 8 of its sets, so it does not stay in the cache,
+// and a run of blocks on the top qubits took longer chunk by chunk than one pass per block (four
+// 4-qubit blocks on the top ten qubits, per block: 25 to 33 ms against 19 to 20 ms at 24 qubits,
+// 145 against 106 ms at 26). Each float block is bound by arithmetic on its own pass all the same.
+std::vector<ChunkShape> chunk_shapes(std::size_t n, std::size_t chunk_qubits, Precision precision) {
     if (chunk_qubits < 2 || n < chunk_qubits + 3) return {};
+    if (precision == Precision::Single) return {{chunk_qubits, n}};
     const std::size_t low_run = std::min<std::size_t>(6, chunk_qubits / 2);
     return {{chunk_qubits, n}, {low_run, n - (chunk_qubits - low_run)}};
 }
@@ -289,14 +297,14 @@ std::vector<WideStep> plan_wide(const Program& program, std::size_t block_qubits
 std::vector<std::size_t> execution_order(const std::vector<WideStep>& plan, const std::vector<bool>& done,
                                          std::size_t n, std::size_t chunk_qubits) {
     std::vector<std::size_t> steps;
-    for (const Scheduled& scheduled : schedule(plan, done, n, chunk_shapes(n, chunk_qubits)))
+    for (const Scheduled& scheduled : schedule(plan, done, n, chunk_shapes(n, chunk_qubits, Precision::Double)))
         steps.push_back(scheduled.step);
     return steps;
 }
 
 std::size_t memory_trips(const std::vector<WideStep>& plan, std::size_t n, std::size_t chunk_qubits) {
     const std::vector<Scheduled> order =
-        schedule(plan, std::vector<bool>(plan.size(), false), n, chunk_shapes(n, chunk_qubits));
+        schedule(plan, std::vector<bool>(plan.size(), false), n, chunk_shapes(n, chunk_qubits, Precision::Double));
     std::size_t trips = 0;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (stands_between(plan[order[k].step])) continue;
@@ -316,7 +324,7 @@ void run_plan(State& state, const Program& program, const std::vector<WideStep>&
     const std::size_t n = state_qubit_count(state);
     const std::vector<bool> done =
         from_zero ? start_as_product(state, program, plan, loops) : std::vector<bool>(plan.size(), false);
-    const std::vector<ChunkShape> shapes = chunk_shapes(n, chunk_qubits);
+    const std::vector<ChunkShape> shapes = chunk_shapes(n, chunk_qubits, state.precision);
     const std::vector<Scheduled> order = schedule(plan, done, n, shapes);
     for (std::size_t k = 0; k < order.size();) {
         poll_interrupt();

@@ -384,6 +384,26 @@ TEST(SinglePrecision, RunsStayWithinTheFidelityBound) {
     }
 }
 
+// From 19 qubits on, wide fusion runs blocks chunk by chunk, and a single-precision state takes
+// other chunks than a double one (the lowest 16 qubits only), so its blocks run in another order:
+// still the same bits on any thread count, and within the fidelity bound of the double run.
+TEST(SinglePrecision, ChunkedRunsKeepTheirBitsAndBound) {
+    ThreadCountGuard guard;
+    std::mt19937 rng(79);
+    const Circuit circuit = random_layers(19, 8, rng);
+    RunOptions options;
+    options.fusion = Fusion::Wide;
+    const State exact = run(circuit, options);
+    options.precision = Precision::Single;
+    set_num_threads(1);
+    const State one = run(circuit, options);
+    set_num_threads(3);
+    const State three = run(circuit, options);
+    EXPECT_TRUE(same_bits(one.single_amplitudes, three.single_amplitudes));
+    EXPECT_GT(fidelity(one, exact), 1.0 - 4.0 * 2.0 * 8 * 0x1p-24);
+    EXPECT_LT(max_distance(one, exact), 1e-5);
+}
+
 TEST(SinglePrecision, SimulationsKeepTheirPrecision) {
     Circuit circuit(3);
     circuit.h(0);
