@@ -1085,12 +1085,16 @@ class CompiledCircuit:
         """
 
 def _gradient(
-    circuit: Circuit, observable: typing.Any, values: typing.Any, method: str = "adjoint"
+    circuit: Circuit,
+    observable: typing.Any,
+    values: typing.Any,
+    method: str = "adjoint",
+    precision: str = "double",
 ) -> numpy.typing.NDArray[numpy.float64]:
     """
-    gradient(circuit, observable, values, method='adjoint') -> numpy.ndarray
+    gradient(circuit, observable, values, method='adjoint', precision='double') -> numpy.ndarray
 
-    d<observable>/d(parameter) for every parameter of the circuit, in circuit.parameters order, at `values` (a dict by Parameter or name, or a sequence in that order). `observable` is a Pauli string or a Hamiltonian. method='adjoint' takes one forward and one backward pass holding two states; method='parameter_shift' shifts each angle on its own: the two-term rule, or the four-term rule for the rotation angle of a controlled rotation (crx, cry, crz, theta of cu and cu4). Shared parameters and affine expressions add up by the chain rule. vorn.gradient adds shots= and noise= to this.
+    d<observable>/d(parameter) for every parameter of the circuit, in circuit.parameters order, at `values` (a dict by Parameter or name, or a sequence in that order). `observable` is a Pauli string or a Hamiltonian. method='adjoint' takes one forward and one backward pass holding two states; method='parameter_shift' shifts each angle on its own: the two-term rule, or the four-term rule for the rotation angle of a controlled rotation (crx, cry, crz, theta of cu and cu4). Shared parameters and affine expressions add up by the chain rule. precision='single' runs each shifted circuit's state in single precision (expectation values summed in double); the adjoint pass holds double states and refuses it. vorn.gradient adds shots= and noise= to this.
     """
 
 def _with_shift_parameters(circuit: Circuit) -> tuple:
@@ -1301,12 +1305,16 @@ def to_qasm(circuit: Circuit, dialect: str = "vorn") -> str:
     """
 
 def vjp(
-    circuit: Circuit, observables: typing.Any, values: typing.Any, cotangent: typing.Any
+    circuit: Circuit,
+    observables: typing.Any,
+    values: typing.Any,
+    cotangent: typing.Any,
+    precision: str = "double",
 ) -> numpy.typing.NDArray[numpy.float64]:
     """
-    vjp(circuit, observables, values, cotangent) -> numpy.ndarray
+    vjp(circuit, observables, values, cotangent, precision='double') -> numpy.ndarray
 
-    The vector-Jacobian product sum_o cotangent[o] * d<observables[o]>/d(parameters), by one adjoint pass: what an autodiff framework asks of an expectation-value layer.
+    The vector-Jacobian product sum_o cotangent[o] * d<observables[o]>/d(parameters), by one adjoint pass: what an autodiff framework asks of an expectation-value layer. The pass holds double-precision states: precision='single' is refused with ValueError (any other value than 'double' or 'single' with the message of simulate).
     """
 
 def with_noise(circuit: Circuit, model: NoiseModel) -> Circuit:

@@ -19,8 +19,11 @@ _FOUR_TERM = (
 _TWO_TERM = ((math.pi / 2, 0.5),)
 
 
-def gradient(circuit, observable, values, method="adjoint", shots=None, seed=None, noise=None):
-    """gradient(circuit, observable, values, method="adjoint", shots=None, seed=None, noise=None)
+def gradient(
+    circuit, observable, values, method="adjoint", shots=None, seed=None, noise=None, precision="double"
+):
+    """gradient(circuit, observable, values, method="adjoint", shots=None, seed=None, noise=None,
+    precision="double")
 
     d<observable>/d(parameter) for every parameter of ``circuit``, in ``circuit.parameters`` order,
     at ``values`` (a dict by Parameter or name, or a sequence in that order). ``observable`` is a
@@ -37,12 +40,18 @@ def gradient(circuit, observable, values, method="adjoint", shots=None, seed=Non
     (exact by the density matrix without ``shots``, by trajectories with them), only
     ``parameter_shift`` applies, and the result is ``(estimate, standard_error)``, two arrays; the
     standard error is zero for an exact noisy gradient.
+
+    ``precision="single"`` runs the parameter-shift rule's states in single precision (expectation
+    values summed in double; shots and trajectories as ``vorn.counts(..., precision="single")`` draws
+    them; the exact noisy gradient's density matrix ignores it, as ``vorn.simulate`` does). The
+    adjoint pass holds double-precision states and refuses it with ``ValueError``; any value other
+    than ``"double"`` or ``"single"`` is refused as ``vorn.simulate`` refuses it.
     """
     if shots is None and noise is None:
-        return _vornpy._gradient(circuit, observable, values, method)
+        return _vornpy._gradient(circuit, observable, values, method, precision)
     if method != "parameter_shift":
         raise ValueError("gradient: shots and noise need method='parameter_shift'")
-    return _estimated_gradient(circuit, observable, values, shots, seed, noise)
+    return _estimated_gradient(circuit, observable, values, shots, seed, noise, precision)
 
 
 def _terms(observable):
@@ -55,7 +64,7 @@ def _terms(observable):
     return [(float(a), b) if isinstance(b, str) else (float(b), a) for a, b in observable]
 
 
-def _estimated_gradient(circuit, observable, values, shots, seed, noise):
+def _estimated_gradient(circuit, observable, values, shots, seed, noise, precision):
     import numpy as np
 
     terms = _terms(observable)
@@ -78,7 +87,7 @@ def _estimated_gradient(circuit, observable, values, shots, seed, noise):
         for step, weight in _FOUR_TERM if rule == "four_term" else _TWO_TERM:
             for sign in (1.0, -1.0):
                 bound = shifted.assign({**base, **zero, shift: sign * step})
-                mean, v = _expectation(bound, terms, shots, rng, noise)
+                mean, v = _expectation(bound, terms, shots, rng, noise, precision)
                 d += sign * weight * mean
                 var += weight * weight * v
         for index, coefficient in coefficients:
@@ -87,10 +96,10 @@ def _estimated_gradient(circuit, observable, values, shots, seed, noise):
     return estimate, np.sqrt(variance)
 
 
-def _expectation(bound, terms, shots, rng, noise):
+def _expectation(bound, terms, shots, rng, noise, precision):
     """<H> of a bound circuit and the variance of that number: exact under noise without shots."""
     if shots is None:
-        simulation = _vornpy.simulate(bound, method="density_matrix", noise=noise)
+        simulation = _vornpy.simulate(bound, method="density_matrix", noise=noise, precision=precision)
         return sum(c * simulation.expval(p) for c, p in terms), 0.0
     mean, variance = 0.0, 0.0
     for coefficient, pauli in terms:
@@ -109,7 +118,9 @@ def _expectation(bound, terms, shots, rng, noise):
                 measured.sdg(q)
                 measured.h(q)
             measured.measure(q, first + k)
-        counts = _vornpy.counts(measured, shots, seed=int(rng.integers(2**32)), noise=noise)
+        counts = _vornpy.counts(
+            measured, shots, seed=int(rng.integers(2**32)), noise=noise, precision=precision
+        )
         total = 0
         for key, count in counts.items():
             parity = sum(key[len(key) - 1 - (first + k)] == "1" for k in range(len(support))) & 1

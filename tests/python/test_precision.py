@@ -302,3 +302,81 @@ def test_compile_and_the_sweeps_refuse_other_precisions():
     assert vorn.compile(c).precision == "double"
     with pytest.raises(ValueError, match="adjoint pass runs in double precision"):
         vorn.compile(c, precision="single").gradient("Z", [0.3])
+
+
+def _shift_tolerance(circuit, hamiltonian, gates):
+    """Per parameter, the bound on |single - double| of a parameter-shift gradient: each angle's
+    shift derivative is a combination of expectation values whose weights sum to 1 in absolute value
+    (two-term and four-term alike), each within (sum |c|)(2e + e^2); a parameter collects its angles'
+    derivatives times their coefficients."""
+    e = math.sqrt(2) * (2**2 + 1) * U * gates
+    per_angle = sum(abs(c) for c, _ in hamiltonian) * (2 * e + e**2)
+    bound = np.zeros(len(circuit.parameters))
+    for _, _, coefficients in vorn._vornpy._with_shift_parameters(circuit)[1]:
+        for index, coefficient in coefficients:
+            bound[index] += abs(coefficient) * per_angle
+    return bound
+
+
+# (qubits, depth, shots, noisy): the exact shift rule on enough amplitudes for the kernels to split
+# over threads, then shots, the exact noisy rule (the density matrix, which stays in double) and
+# noisy shots (trajectories).
+SINGLE_GRADIENT_CASES = [(15, 1, None, False), (3, 2, 300, False), (3, 2, None, True), (3, 2, 200, True)]
+
+
+@pytest.mark.parametrize("n, depth, shots, noisy", SINGLE_GRADIENT_CASES)
+def test_parameter_shift_gradients_in_single_precision(n, depth, shots, noisy, threads):
+    """vorn.gradient(..., precision='single') by the shift rule: the same bits on 1 and 2 threads,
+    and within the documented tolerance (exact) or the estimate's spread (shots) of double."""
+    circuit = parameterised_layers(n, depth, seed=3 * n + depth)
+    values = np.random.default_rng(n).uniform(-3, 3, len(circuit.parameters))
+    hamiltonian = [(0.5, "Z" * n), (-0.25, "X" + "I" * (n - 2) + "Y"), (1.0, "I" * (n - 1) + "Z")]
+    noise = None
+    if noisy:
+        noise = NoiseModel()
+        noise.add_all_qubit_error(Channel.depolarizing(0.05), ["u"])
+        noise.add_all_qubit_readout_error(ReadoutError(0.02, 0.04))
+
+    def grad(precision):
+        result = vorn.gradient(
+            circuit, hamiltonian, values, "parameter_shift", shots, 11, noise, precision=precision
+        )
+        return result if shots is None and noise is None else result[0]
+
+    runs = []
+    for count in (1, 2):
+        vorn.set_num_threads(count)
+        runs.append(grad("single"))
+    np.testing.assert_array_equal(runs[0], runs[1])
+    single, double = runs[0], grad("double")
+    if shots is None and noisy:
+        # The density matrix ignores the precision, as simulate's does.
+        np.testing.assert_array_equal(single, double)
+    elif shots is None:
+        gates = depth * (n + (n - 1) // 2 + 2)
+        assert np.all(np.abs(single - double) <= _shift_tolerance(circuit, hamiltonian, gates))
+        assert not np.array_equal(single, double)
+    else:
+        # The same seeds: a draw moves only where a probability's rounding crosses its uniform.
+        spread = vorn.gradient(circuit, hamiltonian, values, "parameter_shift", shots, 11, noise)[1]
+        assert np.all(np.abs(single - double) <= 5 * spread + 1e-12)
+
+
+def test_gradient_and_vjp_refuse_single_adjoint_and_other_precisions():
+    theta = vorn.Parameter("theta")
+    c = vorn.Circuit(1)
+    c.rx(0, theta)
+    calls = {
+        "gradient": lambda p: vorn.gradient(c, "Z", [0.3], precision=p),
+        "shift": lambda p: vorn.gradient(c, "Z", [0.3], method="parameter_shift", precision=p),
+        "shots": lambda p: vorn.gradient(c, "Z", [0.3], method="parameter_shift", shots=10, precision=p),
+        "vjp": lambda p: vorn.vjp(c, ["Z"], [0.3], [1.0], precision=p),
+    }
+    for call in calls.values():
+        for precision in ("float", "Single", ""):
+            with pytest.raises(ValueError, match=r"^precision must be 'double' or 'single'$"):
+                call(precision)
+    for name in ("gradient", "vjp"):
+        with pytest.raises(ValueError, match=rf"^{name}: the adjoint pass runs in double precision"):
+            calls[name]("single")
+    assert calls["shift"]("single")[0] == pytest.approx(-math.sin(0.3), abs=1e-6)
