@@ -29,6 +29,10 @@ def _launch(processes, mode, *arguments):
     # Open MPI 5 calls its shared-memory transport "sm", Open MPI 4 "vader".
     shared = "sm" if _mpirun_version() >= 5 else "vader"
     env = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1", VORN_NUM_THREADS="1")
+    # Dask's worker nanny leaves a malloc trim threshold in this process's environment; under it the
+    # helpers hand heap pages back between reading their mapped size and the run's memory check, so
+    # the room the check reports would depend on the heap's layout after import.
+    env.pop("MALLOC_TRIM_THRESHOLD_", None)
     command = ["mpirun", "--oversubscribe", "--mca", "btl", f"self,{shared}", "-np", str(processes)]
     done = subprocess.run(
         [*command, sys.executable, str(HELPERS), mode, *arguments], capture_output=True, text=True, env=env, timeout=300
