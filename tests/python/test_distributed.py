@@ -72,8 +72,9 @@ def test_the_memory_check_counts_the_slice_the_buffers_and_the_readout_sums(room
     for rank, line in enumerate(lines):
         assert line.startswith(f"{rank} vorn: a state of 22 qubits split over 2 processes {what}"), line
         # The room left is the limit less what the process mapped since it set it: a little at most.
+        # The heap may also hand a few pages back in between, so the room may exceed the limit by as much.
         available = int(re.fullmatch(rf".*\(process {rank} has (\d+) bytes\)", line).group(1))
-        assert (room_mib - 4) * 2**20 <= available <= room_mib * 2**20, line
+        assert (room_mib - 4) * 2**20 <= available <= (room_mib + 1) * 2**20, line
 
 
 def test_a_count_that_does_not_split_the_state_is_refused_on_every_process():
