@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "statevector/kernels.h"
 #include "statevector/program.h"
 #include "statevector/wide_fusion.h"
@@ -539,6 +541,12 @@ void stabilizer_timing() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // By default OpenMP's idle workers spin for a while after each loop. Interleaved with the pool's
+    // passes, a spinning worker holds a core the pool needs, and a short pass (a float state) then
+    // measures the spin rather than the kernel. libgomp reads its policy when it loads, before main,
+    // so the program runs itself again with the policy set, unless the caller chose one.
+    if (std::getenv("OMP_WAIT_POLICY") == nullptr && setenv("OMP_WAIT_POLICY", "passive", 1) == 0)
+        execv("/proc/self/exe", argv);
     std::vector<std::size_t> sizes;
     bool only_fusion = false, only_plans = false, only_kernels = false, only_single = false;
     for (int i = 1; i < argc; ++i) {
