@@ -29,10 +29,11 @@ void copy_half(Amp* slice, std::size_t bit, std::size_t value, std::size_t first
 }
 
 // The half in chunks of one slot, two in flight: chunk k + 1 is copied out and started before
-// chunk k is waited for, and chunk k is copied in while chunk k + 1 travels.
-template <class T>
-void exchange_half(State& slice, std::size_t bit, std::size_t away, std::size_t half, int partner,
-                   Communicator& comm, ExchangeBuffers& buffers) {
+// chunk k is waited for, and chunk k's buffer is handed to `arrived(received, first, count)` (the
+// half's items [first, first + count)) while chunk k + 1 travels.
+template <class T, class Arrived>
+void pipeline_half(State& slice, std::size_t bit, std::size_t away, std::size_t half, int partner,
+                   Communicator& comm, ExchangeBuffers& buffers, Arrived&& arrived) {
     using Amp = std::complex<T>;
     Amp* const amp = amplitudes_of<T>(slice).data();
     const std::size_t chunk = buffers.slot_bytes() / sizeof(Amp);
@@ -46,8 +47,20 @@ void exchange_half(State& slice, std::size_t bit, std::size_t away, std::size_t 
     for (std::size_t k = 0; k < chunks; ++k) {
         if (k + 1 < chunks) start(k + 1);
         comm.finish_exchange();
-        copy_half<false>(amp, bit, away, k * chunk, count_of(k), buffers.receive(k % 2));
+        arrived(buffers.receive(k % 2), k * chunk, count_of(k));
     }
+}
+
+// The received half copied into place.
+template <class T>
+void exchange_half(State& slice, std::size_t bit, std::size_t away, std::size_t half, int partner,
+                   Communicator& comm, ExchangeBuffers& buffers) {
+    using Amp = std::complex<T>;
+    Amp* const amp = amplitudes_of<T>(slice).data();
+    pipeline_half<T>(slice, bit, away, half, partner, comm, buffers,
+                     [&](unsigned char* received, std::size_t first, std::size_t count) {
+                         copy_half<false>(amp, bit, away, first, count, received);
+                     });
 }
 
 // Blocks of this many amplitudes (or more, when the pass's bits reach higher) stay in a core's cache
@@ -71,8 +84,6 @@ void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::si
                         BlockShape shape) {
     using Amp = std::complex<T>;
     Amp* const amp = amplitudes_of<T>(slice).data();
-    const std::size_t chunk = buffers.slot_bytes() / sizeof(Amp);
-    const std::size_t chunks = (half + chunk - 1) / chunk;
     const std::size_t block_size = std::size_t{1} << shape.bits, run = std::size_t{1} << bit;
     State block;
     block.precision = slice.precision;
@@ -80,42 +91,39 @@ void exchange_half_then(State& slice, std::size_t bit, std::size_t away, std::si
     block_amps.resize(block_size);
     Amp* const into = block_amps.data();
     // The slice's index of item c of the half away (its swapped bit set to `away`).
-    const auto index_of = [&](std::size_t c) { return ((c >> bit) << (bit + 1)) | (away << bit) | (c & (run - 1)); };
-    auto count_of = [&](std::size_t k) { return std::min(chunk, half - k * chunk); };
-    auto start = [&](std::size_t k) {
-        copy_half<true>(amp, bit, away, k * chunk, count_of(k), buffers.send(k % 2));
-        comm.start_exchange(buffers.send(k % 2), buffers.receive(k % 2), count_of(k) * sizeof(Amp), partner);
+    const auto index_of = [&](std::size_t c) {
+        return ((c >> bit) << (bit + 1)) | (away << bit) | (c & (run - 1));
     };
-    start(0);
-    for (std::size_t k = 0; k < chunks; ++k) {
-        if (k + 1 < chunks) start(k + 1);
-        comm.finish_exchange();
-        const Amp* const received = reinterpret_cast<const Amp*>(buffers.receive(k % 2));
-        const std::size_t first = k * chunk, count = count_of(k);
-        if (shape.spanning) {
-            for (std::size_t base = 2 * first; base < 2 * (first + count); base += block_size) {
-                // Runs of 2^bit amplitudes alternate between the kept half and the received one.
-                for (std::size_t i = base; i < base + block_size; i += run) {
-                    const Amp* from =
-                        ((i >> bit) & 1) == away ? received + (((i >> (bit + 1)) << bit) - first) : amp + i;
-                    std::memcpy(static_cast<void*>(into + (i - base)), from, run * sizeof(Amp));
+    pipeline_half<T>(
+        slice, bit, away, half, partner, comm, buffers,
+        [&](const unsigned char* buffer, std::size_t first, std::size_t count) {
+            const Amp* const received = reinterpret_cast<const Amp*>(buffer);
+            if (shape.spanning) {
+                for (std::size_t base = 2 * first; base < 2 * (first + count); base += block_size) {
+                    // Runs of 2^bit amplitudes alternate between the kept half and the received one.
+                    for (std::size_t i = base; i < base + block_size; i += run) {
+                        const Amp* from = ((i >> bit) & 1) == away
+                                              ? received + (((i >> (bit + 1)) << bit) - first)
+                                              : amp + i;
+                        std::memcpy(static_cast<void*>(into + (i - base)), from, run * sizeof(Amp));
+                    }
+                    pass(block);
+                    std::memcpy(static_cast<void*>(amp + base), into, block_size * sizeof(Amp));
                 }
-                pass(block);
-                std::memcpy(static_cast<void*>(amp + base), into, block_size * sizeof(Amp));
+                return;
             }
-            continue;
-        }
-        const std::size_t items = block_size / 2;
-        for (std::size_t c = first; c < first + count; c += items) {
-            const std::size_t low = index_of(c) & ~run, high = low | run;
-            const Amp* const theirs = received + (c - first);
-            std::memcpy(static_cast<void*>(into), away == 0 ? theirs : amp + low, items * sizeof(Amp));
-            std::memcpy(static_cast<void*>(into + items), away == 1 ? theirs : amp + high, items * sizeof(Amp));
-            pass(block);
-            std::memcpy(static_cast<void*>(amp + low), into, items * sizeof(Amp));
-            std::memcpy(static_cast<void*>(amp + high), into + items, items * sizeof(Amp));
-        }
-    }
+            const std::size_t items = block_size / 2;
+            for (std::size_t c = first; c < first + count; c += items) {
+                const std::size_t low = index_of(c) & ~run, high = low | run;
+                const Amp* const theirs = received + (c - first);
+                std::memcpy(static_cast<void*>(into), away == 0 ? theirs : amp + low, items * sizeof(Amp));
+                std::memcpy(static_cast<void*>(into + items), away == 1 ? theirs : amp + high,
+                            items * sizeof(Amp));
+                pass(block);
+                std::memcpy(static_cast<void*>(amp + low), into, items * sizeof(Amp));
+                std::memcpy(static_cast<void*>(amp + high), into + items, items * sizeof(Amp));
+            }
+        });
 }
 
 // Counts one exchange of half the slice.
@@ -123,8 +131,8 @@ void count_exchange(const State& slice, std::size_t half, std::chrono::steady_cl
                     ExchangeStats& stats) {
     stats.exchange_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++stats.exchanges;
-    stats.bytes_per_process += half * (slice.precision == Precision::Single ? sizeof(std::complex<float>)
-                                                                              : sizeof(Amplitude));
+    stats.bytes_per_process +=
+        half * (slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude));
 }
 
 }  // namespace
@@ -153,7 +161,8 @@ void swap_index_bits(State& slice, const BitSwap& swap, std::size_t local_bits, 
     // The amplitudes whose local bit differs from this process's global bit belong to the partner.
     const std::size_t away = ((static_cast<std::size_t>(comm.rank()) >> global) & 1) ^ 1;
     const std::size_t half = std::size_t{1} << (local_bits - 1);
-    by_precision(slice, [&]<class T>() { exchange_half<T>(slice, swap.b, away, half, partner, comm, buffers); });
+    by_precision(slice,
+                 [&]<class T>() { exchange_half<T>(slice, swap.b, away, half, partner, comm, buffers); });
     count_exchange(slice, half, start, stats);
 }
 
@@ -163,8 +172,10 @@ bool swap_index_bits_then(State& slice, const BitSwap& swap, std::size_t local_b
     const std::size_t amplitude =
         slice.precision == Precision::Single ? sizeof(std::complex<float>) : sizeof(Amplitude);
     // A chunk of m * 2^c items fills whole blocks of up to 2^(c + 1) amplitudes.
-    const std::size_t chunk_bits = static_cast<std::size_t>(std::countr_zero(buffers.slot_bytes() / amplitude));
-    const std::size_t largest = std::min(chunk_bits + 1, local_bits), preferred = std::min(block_bits, largest);
+    const std::size_t chunk_bits =
+        static_cast<std::size_t>(std::countr_zero(buffers.slot_bytes() / amplitude));
+    const std::size_t largest = std::min(chunk_bits + 1, local_bits),
+                      preferred = std::min(block_bits, largest);
     const std::size_t spanning = std::max({other_span, swap.b + 1, preferred});
     const std::size_t apart = std::max(other_span + 1, preferred);
     // Blocks that span the swapped bit stay small only while it is low; above, the two runs do.
