@@ -7,14 +7,5 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 source scripts/env.sh >/dev/null
-BENCH_PY="$ROOT/.venv-bench/bin/python"
-if [ ! -x "$BENCH_PY" ]; then
-    "$(find_python)" -m venv .venv-bench
-fi
-if ! cmp -s bench/requirements-parameters.txt .venv-bench/.parameters-installed 2>/dev/null; then
-    "$BENCH_PY" -m pip install --quiet --upgrade pip
-    "$BENCH_PY" -m pip install --quiet -r bench/requirements-parameters.txt
-    cp bench/requirements-parameters.txt .venv-bench/.parameters-installed
-fi
-"$BENCH_PY" -m pip install --quiet --no-build-isolation . -C build-dir="$ROOT/build/bench-py"
+bench_venv bench/requirements-parameters.txt .parameters-installed
 exec "$BENCH_PY" bench/parameters_vs_peers.py "$@"

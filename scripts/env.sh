@@ -18,6 +18,23 @@ find_python() {
     return 1
 }
 
+# The benchmarks' own environment, .venv-bench, kept apart from the tests' .venv: installs the pinned
+# peers of REQUIREMENTS when they changed since the install recorded in STAMP (a file name inside
+# .venv-bench), then builds Vorn into it. Sets BENCH_PY.
+bench_venv() {
+    local requirements=$1 stamp=".venv-bench/$2"
+    BENCH_PY="$ROOT/.venv-bench/bin/python"
+    if [ ! -x "$BENCH_PY" ]; then
+        "$(find_python)" -m venv .venv-bench
+    fi
+    if ! cmp -s "$requirements" "$stamp" 2>/dev/null; then
+        "$BENCH_PY" -m pip install --quiet --upgrade pip
+        "$BENCH_PY" -m pip install --quiet -r "$requirements"
+        cp "$requirements" "$stamp"
+    fi
+    "$BENCH_PY" -m pip install --quiet --no-build-isolation . -C build-dir="$ROOT/build/bench-py"
+}
+
 if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
     rm -rf .venv
     echo "== creating .venv with $(find_python)"
